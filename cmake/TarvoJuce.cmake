@@ -1,0 +1,54 @@
+# JUCE is compiled exactly once, into the static library tarvo_juce, which the
+# plug-in, the tests, the benchmarks and the tools all link. The module targets
+# are linked privately so their sources are not compiled again by consumers;
+# their include paths and definitions are re-exported below.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# Debian's juce_core uses the system FLAC and Vorbis but its CMake package does
+# not link them.
+pkg_check_modules(TARVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+pkg_check_modules(TARVO_CURL REQUIRED IMPORTED_TARGET libcurl)
+
+add_library(tarvo_juce STATIC)
+target_link_libraries(tarvo_juce
+  PRIVATE
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra
+    juce::juce_audio_basics
+    juce::juce_audio_formats
+    juce::juce_audio_processors
+  PUBLIC
+    juce::juce_recommended_config_flags
+    PkgConfig::TARVO_CODECS
+    PkgConfig::TARVO_CURL
+    Threads::Threads
+    ${CMAKE_DL_LIBS})
+
+target_compile_definitions(tarvo_juce
+  PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1
+    JucePlugin_LV2URI="urn:velquist:cambrel"
+  INTERFACE
+    $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(tarvo_juce
+  INTERFACE $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
+
+# Every library, test and tool builds its JUCE includes as system headers so
+# our warning flags only apply to our own code.
+set_target_properties(tarvo_juce PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+  $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)

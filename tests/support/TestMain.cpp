@@ -1,0 +1,56 @@
+// Shared main of every test executable: points HOME and XDG_CONFIG_HOME at a
+// fresh temporary folder (so settings and programs never touch the real
+// user's), brings up JUCE with this thread as the message thread, runs the
+// tests and removes the folder again.
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+std::filesystem::path makeTemporaryHome()
+{
+    auto base = std::filesystem::temp_directory_path();
+    std::string pattern = (base / "tarvo-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    return pattern;
+}
+} // namespace
+
+namespace tarvo::test
+{
+const std::filesystem::path& temporaryHome()
+{
+    static const std::filesystem::path home = makeTemporaryHome();
+    return home;
+}
+} // namespace tarvo::test
+
+int main(int argc, char** argv)
+{
+    const auto& home = tarvo::test::temporaryHome();
+    const auto config = home / ".config";
+    std::filesystem::create_directories(config);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
+}
