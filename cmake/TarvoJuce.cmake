@@ -10,6 +10,8 @@ find_package(Threads REQUIRED)
 # not link them.
 pkg_check_modules(TARVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 pkg_check_modules(TARVO_CURL REQUIRED IMPORTED_TARGET libcurl)
+# Likewise the image and font libraries that juce_graphics uses from the system.
+pkg_check_modules(TARVO_GRAPHICS_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib freetype2 fontconfig)
 
 add_library(tarvo_juce STATIC)
 target_link_libraries(tarvo_juce
@@ -27,6 +29,7 @@ target_link_libraries(tarvo_juce
     juce::juce_recommended_config_flags
     PkgConfig::TARVO_CODECS
     PkgConfig::TARVO_CURL
+    PkgConfig::TARVO_GRAPHICS_LIBS
     Threads::Threads
     ${CMAKE_DL_LIBS})
 
@@ -44,6 +47,8 @@ target_compile_definitions(tarvo_juce
     JucePlugin_LV2URI="urn:velquist:cambrel"
   INTERFACE
     $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
+
+target_compile_options(tarvo_juce PRIVATE -Wno-deprecated-declarations)
 
 target_include_directories(tarvo_juce
   INTERFACE $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "processor/Parameter.h"
+#include "processor/ProductInfo.h"
+#include "processor/Program.h"
+#include "processor/SmoothingType.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+
+namespace tarvo
+{
+/** Base of the maker's plug-in processors: parameter registry by uid, the
+    free-form state tree, programs, and the shared per-user settings file. */
+class TarvoProcessor : public juce::AudioProcessor, public juce::ChangeBroadcaster
+{
+public:
+    explicit TarvoProcessor(ProductInfo product);
+    ~TarvoProcessor() override;
+
+    // Host answers.
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+
+    // Programs and state.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** Called after a program was loaded and after host state was restored. */
+    virtual void stateRestored() {}
+    /** Called before state is written for the host and before a program captures it. */
+    virtual void stateAboutToBeSaved() {}
+
+    juce::File getProgramDirectory() const;
+    void loadAllPrograms();
+    void saveProgram(const juce::String& programName);
+    void deleteProgram(int index);
+    void extractProgram(const juce::String& fileName, const juce::MemoryBlock& data);
+
+    // Parameter registry.
+    Parameter* addExternalParameter(Parameter* parameter);
+    Parameter* addExternalParameter(juce::String uid, juce::String name, juce::String shortName,
+                                    juce::String label, juce::NormalisableRange<float> range, float defaultValue,
+                                    SmoothingType smoothing, Parameter::TextFunction textFunction = {});
+    Parameter* addInternalParameter(juce::String uid, juce::String name, juce::String shortName,
+                                    juce::String label, juce::NormalisableRange<float> range, float defaultValue,
+                                    SmoothingType smoothing, Parameter::TextFunction textFunction = {});
+
+    /** Lookups by uid; safe on the audio thread once registration is over (no allocation). */
+    Parameter* getParameter(const juce::String& uid) const;
+    float parameterValue(const juce::String& uid) const;
+    int parameterIntValue(const juce::String& uid) const;
+    bool parameterBoolValue(const juce::String& uid) const;
+
+    const juce::Array<Parameter*>& getPluginParameters() const noexcept { return allParameters; }
+    bool isSmoothing() const;
+
+    /** A new handle on the maker's per-user settings file, shared by all its plug-ins. */
+    std::unique_ptr<juce::PropertiesFile> getSettings() const;
+
+    const ProductInfo& getProductInfo() const noexcept { return product; }
+
+    using juce::AudioProcessor::getParameter; // keep the index-based lookup visible
+
+protected:
+    const ProductInfo product;
+
+    std::map<juce::String, Parameter*> parameterMap; // fixed once the constructor has registered
+    juce::OwnedArray<Parameter> internalParameters;
+    juce::ValueTree state;
+    juce::Array<Parameter*> allParameters;
+    int currentProgram = 0;
+    juce::OwnedArray<Program> programs;
+    juce::Time lastStateLoad;
+
+    friend class Program;
+
+private:
+    void registerParameter(Parameter* parameter);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvoProcessor)
+};
+} // namespace tarvo
