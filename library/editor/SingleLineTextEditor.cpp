@@ -348,6 +348,11 @@ void SingleLineTextEditor::splitTransactionIfLong()
         newTransaction();
 }
 
+void SingleLineTextEditor::restartTransactionTimer()
+{
+    textHolder->startTimer(transactionTimerMs);
+}
+
 void SingleLineTextEditor::timerCallbackInternal()
 {
     if (hasKeyboardFocus(false) && !isCurrentlyBlockedByAnotherModalComponent())
@@ -411,7 +416,7 @@ void SingleLineTextEditor::moveCaret(int newCaretPos)
         return;
 
     caretPosition = newCaretPos;
-    textHolder->startTimer(transactionTimerMs);
+    restartTransactionTimer();
     updateCaretPosition();
 }
 
@@ -701,9 +706,9 @@ void SingleLineTextEditor::focusGained(FocusChangeType)
     repaint();
     updateCaretPosition();
 
+    // The peer asks isTextInputActive, so a read-only field gets no text input.
     if (auto* peer = getPeer())
-        if (!isReadOnly())
-            peer->textInputRequired(peer->globalToLocal(getScreenPosition()), *this);
+        peer->refreshTextInputTarget();
 }
 
 void SingleLineTextEditor::focusLost(FocusChangeType)

@@ -207,6 +207,7 @@ private:
     void splitTransactionIfLong();
     void textChanged();
     void timerCallbackInternal();
+    void restartTransactionTimer();
     void textValueChanged();
     void updateValueFromText();
 

@@ -199,7 +199,7 @@ void SingleLineTextEditor::moveToStartOfLine(bool isSelecting)
 void SingleLineTextEditor::moveToEndOfLine(bool isSelecting)
 {
     moveCaretWithTransaction(
-        getTextIndexAt(static_cast<float>(textHolder->getWidth()), getCharPosition(caretPosition).top),
+        getTextIndexAt(static_cast<float>(getTextAreaWidth()), getCharPosition(caretPosition).top),
         isSelecting);
 }
 

@@ -7,7 +7,6 @@ namespace tarvo
 namespace
 {
 constexpr int dragAutoRepeatMs = 100;
-constexpr int transactionTimerMs = 350;
 
 bool isWordCharacter(juce::juce_wchar c)
 {
@@ -49,7 +48,7 @@ void SingleLineTextEditor::mouseDrag(const juce::MouseEvent& e)
 void SingleLineTextEditor::mouseUp(const juce::MouseEvent& e)
 {
     newTransaction();
-    textHolder->startTimer(transactionTimerMs);
+    restartTransactionTimer();
 
     if (canPlaceCaretWithMouse() && e.mouseWasClicked() && !(popupMenuEnabled && e.mods.isPopupMenu()))
         moveCaret(getTextIndexAt(e.position.x, e.position.y));
