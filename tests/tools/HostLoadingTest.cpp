@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedModule{"null_effect", FIXTURE_NO_EFFECT, "returned no effect"},
                       RefusedModule{"wrong_magic", FIXTURE_BAD_MAGIC, "not a VST 2 effect"},
                       RefusedModule{"absurd_channels", FIXTURE_ABSURD_CHANNELS, "1048576 inputs"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(HostLoading, FileThatIsNotALibraryIsRefused)
 {

@@ -1,0 +1,248 @@
+#include "RenderJob.h"
+
+#include "HostedEffect.h"
+#include "OfflineRenderer.h"
+#include "ParameterLookup.h"
+#include "RenderSources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <sys/stat.h>
+
+namespace tarvo::vst2host
+{
+namespace
+{
+constexpr double toneFrequencyA = 440.0;
+constexpr double toneFrequencyB = 660.0;
+constexpr double defaultSeconds = 4.0;
+
+bool isFile(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+struct Inputs
+{
+    std::unique_ptr<StereoSource> a;
+    std::unique_ptr<StereoSource> b;
+    double sampleRate = 0.0;
+    int64_t frames = 0;
+};
+
+/** Opens or generates A and B and settles the render's rate and length. */
+std::string prepareInputs(const RenderOptions& options, Inputs& inputs)
+{
+    if (options.inputA.empty())
+    {
+        inputs.sampleRate = options.sampleRate;
+        inputs.a = makeToneSource(toneFrequencyA, inputs.sampleRate);
+        inputs.b = makeToneSource(toneFrequencyB, inputs.sampleRate);
+    }
+    else
+    {
+        auto a = openAudioFile(options.inputA);
+        if (a.source == nullptr)
+            return a.error;
+        auto b = openAudioFile(options.inputB);
+        if (b.source == nullptr)
+            return b.error;
+        if (a.source->sampleRate() != b.source->sampleRate())
+            return "A and B have different sample rates (" + std::to_string(a.source->sampleRate()) +
+                   " and " + std::to_string(b.source->sampleRate()) + " Hz)";
+        inputs.sampleRate = a.source->sampleRate();
+        if (inputs.sampleRate < 8000.0 || inputs.sampleRate > 768000.0)
+            return "the inputs' sample rate of " + std::to_string(inputs.sampleRate) + " Hz is not supported";
+        inputs.a = std::move(a.source);
+        inputs.b = std::move(b.source);
+    }
+
+    if (options.seconds)
+        inputs.frames = std::llround(*options.seconds * inputs.sampleRate);
+    else if (options.inputA.empty())
+        inputs.frames = std::llround(defaultSeconds * inputs.sampleRate);
+    else
+        inputs.frames = std::max(inputs.a->lengthInFrames(), inputs.b->lengthInFrames());
+    if (inputs.frames <= 0)
+        return "there is nothing to render: the inputs are empty";
+    return {};
+}
+
+std::string choosePlugin(const RenderOptions& options, const std::vector<std::string>& defaultPlugins)
+{
+    if (!options.pluginPath.empty())
+        return options.pluginPath;
+    for (const auto& candidate : defaultPlugins)
+        if (isFile(candidate))
+            return candidate;
+    return {};
+}
+
+void listParameters(HostedEffect& effect, std::ostream& out)
+{
+    for (int32_t i = 0; i < effect.numParameters(); ++i)
+    {
+        // Some plug-ins put the unit into the display text already.
+        const auto display = effect.parameterDisplay(i);
+        const auto label = effect.parameterLabel(i);
+        const bool unitShown = display.size() >= label.size() &&
+                               display.compare(display.size() - label.size(), label.size(), label) == 0;
+        out << '#' << i << ' ' << effect.parameterName(i) << " = " << display
+            << (unitShown ? "" : " " + label) << '\n';
+    }
+}
+
+std::string applySettings(HostedEffect& effect, const RenderOptions& options)
+{
+    for (const auto& [name, value] : options.settings)
+    {
+        const int32_t index = findParameter(effect, name);
+        if (index < 0)
+            return "the plug-in has no parameter '" + name + "'";
+        if (auto problem = setParameterFromUserText(effect, index, value); !problem.empty())
+            return problem;
+    }
+    return {};
+}
+
+/** The output file, written as 32-bit float WAV; removed again when the render fails. */
+class OutputFile
+{
+public:
+    std::string open(const std::string& path, double sampleRate, int numChannels)
+    {
+        file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
+        if (file.isDirectory())
+            return "'" + path + "' is a folder";
+        // An output stream appends to what is there.
+        if (file.exists() && !file.deleteFile())
+            return "cannot replace '" + path + "'";
+        auto stream = std::make_unique<juce::FileOutputStream>(file);
+        if (!stream->openedOk())
+            return "cannot write '" + path + "'";
+        juce::WavAudioFormat wav;
+        writer.reset(
+            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(numChannels), 32, {}, 0));
+        if (writer == nullptr)
+            return "cannot write a WAV file with " + std::to_string(numChannels) + " channels";
+        stream.release(); // the writer owns it now
+        return {};
+    }
+
+    bool write(const float* const* channels, int numChannels, int frames)
+    {
+        return writer->writeFromFloatArrays(channels, numChannels, frames);
+    }
+
+    bool finish()
+    {
+        writer.reset(); // writes the header's final sizes
+        return true;
+    }
+
+    void discard()
+    {
+        writer.reset();
+        file.deleteFile();
+    }
+
+private:
+    juce::File file;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+} // namespace
+
+int runRenderJob(const RenderOptions& options, const std::vector<std::string>& defaultPlugins,
+                 std::ostream& out, std::ostream& errors)
+{
+    auto fail = [&errors](const std::string& message, int code = RenderExit::failed)
+    {
+        errors << "vst2-render: " << message << '\n';
+        return code;
+    };
+
+    const std::string pluginPath = choosePlugin(options, defaultPlugins);
+    if (pluginPath.empty())
+        return fail("no plug-in given and none found; use --plugin PATH", RenderExit::usage);
+
+    Inputs inputs;
+    if (!options.listParameters)
+        if (auto problem = prepareInputs(options, inputs); !problem.empty())
+            return fail(problem);
+
+    LoadOptions loadOptions;
+    loadOptions.sampleRate = options.listParameters ? options.sampleRate : inputs.sampleRate;
+    loadOptions.blockSize = options.blockSize;
+    auto loaded = HostedEffect::load(pluginPath, loadOptions);
+    if (loaded.effect == nullptr)
+        return fail(loaded.error);
+    HostedEffect& effect = *loaded.effect;
+
+    if (options.listParameters)
+    {
+        listParameters(effect, out);
+        return RenderExit::success;
+    }
+
+    if (effect.numOutputs() < 1)
+        return fail("the plug-in has no outputs");
+    if (effect.numInputs() < 4)
+        errors << "vst2-render: warning: the plug-in has " << effect.numInputs()
+               << " inputs, so B is not heard\n";
+
+    if (auto problem = applySettings(effect, options); !problem.empty())
+        return fail(problem);
+
+    std::vector<ParameterChange> changes;
+    if (options.switchSeconds)
+    {
+        const int32_t ab = findParameter(effect, "ab");
+        if (ab < 0)
+            return fail("the plug-in has no parameter 'ab' to switch");
+        const int64_t frame = std::llround(*options.switchSeconds * inputs.sampleRate);
+        if (frame >= inputs.frames)
+            return fail("--switch lies after the end of the render");
+        changes.push_back({frame, ab, 1.0f});
+    }
+
+    OutputFile output;
+    if (auto problem = output.open(options.outputPath, inputs.sampleRate, effect.numOutputs());
+        !problem.empty())
+        return fail(problem);
+
+    std::vector<float> scratch(static_cast<size_t>(effect.blockSize()));
+    auto fillInputs = [&](float* const* channels, int32_t numChannels, int64_t start, int32_t frames)
+    {
+        // Inputs 1-2 carry A and 3-4 carry B; any others stay silent.
+        float* a[] = {numChannels > 0 ? channels[0] : scratch.data(),
+                      numChannels > 1 ? channels[1] : scratch.data()};
+        inputs.a->read(a[0], a[1], start, frames);
+        if (numChannels >= 4)
+            inputs.b->read(channels[2], channels[3], start, frames);
+        for (int32_t c = 4; c < numChannels; ++c)
+            std::fill(channels[c], channels[c] + frames, 0.0f);
+    };
+    auto takeOutputs = [&output](const float* const* channels, int32_t numChannels, int32_t frames)
+    { return output.write(channels, numChannels, frames); };
+
+    OfflineRenderer renderer(effect);
+    if (auto problem = renderer.render(inputs.frames, changes, fillInputs, takeOutputs); !problem.empty())
+    {
+        output.discard();
+        return fail(problem);
+    }
+    output.finish();
+    effect.suspend();
+
+    for (const auto& problem : effect.contractProblems())
+        errors << "vst2-render: warning: the plug-in broke the interface: " << problem << '\n';
+
+    out << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
+        << inputs.sampleRate << " Hz through " << pluginPath << " into " << options.outputPath << '\n';
+    return RenderExit::success;
+}
+} // namespace tarvo::vst2host
