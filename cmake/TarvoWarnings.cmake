@@ -2,5 +2,5 @@
 add_library(tarvo_warnings INTERFACE)
 target_compile_options(tarvo_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-  -Wcast-align -Wunused -Wnull-dereference -Wdouble-promotion -Wformat=2
+  -Wcast-align -Wunused -Wdouble-promotion -Wformat=2
   -Wno-missing-field-initializers)

@@ -40,6 +40,9 @@ Parameter::Parameter(TarvoProcessor& owner, const juce::String& uidToUse, const 
 
 Parameter::~Parameter()
 {
+    // The host may delete a processor while the message thread is telling
+    // this parameter's listeners; wait for that before the list goes.
+    stopAsyncUpdates();
     // Listeners must have removed themselves; they are not told.
     listeners.clear();
     stopTimer();

@@ -28,6 +28,8 @@ public:
     juce::String name;
     juce::String valueTree;
     juce::Array<ParamState> states;
+    /** False for the built-in "Default", which lives in no file until it is renamed. */
+    bool hasFile = true;
 
 private:
     JUCE_DECLARE_NON_COPYABLE(Program)

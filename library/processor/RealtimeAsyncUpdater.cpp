@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <pthread.h>
 
 namespace tarvo
 {
@@ -57,6 +58,10 @@ public:
 
     void run() override
     {
+        // The OS keeps at most 15 characters of a thread name and JUCE sets
+        // none when the name is longer, so name it visibly ourselves.
+        pthread_setname_np(pthread_self(), getThreadName().substring(0, 15).toRawUTF8());
+
         for (;;)
         {
             event.wait();
@@ -181,6 +186,12 @@ void RealtimeAsyncUpdater::triggerAsyncUpdate() noexcept
     order.store(impl->nextOrder.fetch_add(1) + 1);
     impl->event.signal();
     impl->statistics.add(juce::Time::getHighResolutionTicks() - start);
+}
+
+void RealtimeAsyncUpdater::stopAsyncUpdates()
+{
+    pending.store(false);
+    impl->remove(this);
 }
 
 void RealtimeAsyncUpdater::cancelPendingUpdate() noexcept

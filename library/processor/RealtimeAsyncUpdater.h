@@ -33,6 +33,12 @@ public:
 
     class Impl;
 
+protected:
+    /** Stops callbacks for good, waiting for one in progress on another
+        thread to finish. A derived class whose callback uses its own members
+        calls this first in its destructor, before those members go. */
+    void stopAsyncUpdates();
+
 private:
     Impl* impl; // the shared thread; kept alive while this updater exists
     std::atomic<bool> pending{false};

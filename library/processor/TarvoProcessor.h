@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -48,6 +49,10 @@ public:
     void deleteProgram(int index);
     void extractProgram(const juce::String& fileName, const juce::MemoryBlock& data);
 
+    /** Where "now" comes from for the guard against program changes right
+        after a state load; tests step their own clock instead of waiting. */
+    void setClock(std::function<juce::Time()> newClock) { clock = std::move(newClock); }
+
     // Parameter registry.
     Parameter* addExternalParameter(Parameter* parameter);
     Parameter* addExternalParameter(juce::String uid, juce::String name, juce::String shortName,
@@ -71,7 +76,6 @@ public:
 
     const ProductInfo& getProductInfo() const noexcept { return product; }
 
-    using juce::AudioProcessor::getParameter; // keep the index-based lookup visible
 
 protected:
     const ProductInfo product;
@@ -83,6 +87,7 @@ protected:
     int currentProgram = 0;
     juce::OwnedArray<Program> programs;
     juce::Time lastStateLoad;
+    std::function<juce::Time()> clock{&juce::Time::getCurrentTime};
 
     friend class Program;
 

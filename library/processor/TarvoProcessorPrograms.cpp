@@ -1,10 +1,29 @@
+#include "processor/StateXml.h"
 #include "processor/TarvoProcessor.h"
 
-// Programs and host state. For now the program list holds only the built-in
-// "Default" and the state chunk is empty; files and chunks come next.
+#include <algorithm>
+
+// The program list: the built-in "Default" followed by one program per XML
+// file in the per-user programs folder, offered to the host and the editor.
 
 namespace tarvo
 {
+namespace
+{
+/** Program operations announce a changed list and current program, nothing about latency or parameters. */
+juce::AudioProcessor::ChangeDetails programChange()
+{
+    return juce::AudioProcessor::ChangeDetails{}.withProgramChanged(true);
+}
+
+/** True for a bare file name that stays inside the folder it is joined to. */
+bool isPlainFileName(const juce::String& fileName)
+{
+    return fileName.isNotEmpty() && fileName != "." && fileName != ".."
+           && fileName == juce::File::createLegalFileName(fileName);
+}
+} // namespace
+
 juce::File TarvoProcessor::getProgramDirectory() const
 {
     auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
@@ -19,49 +38,148 @@ juce::File TarvoProcessor::getProgramDirectory() const
 void TarvoProcessor::loadAllPrograms()
 {
     programs.clear();
-    programs.add(new Program("Default"));
+    auto* builtIn = programs.add(new Program("Default"));
+    builtIn->hasFile = false;
+
+    auto files = getProgramDirectory().findChildFiles(juce::File::findFiles, false, "*.xml");
+    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0;
+    });
+
+    // A file that cannot be read still takes its place, with no name and no values.
+    for (const auto& file : files)
+        programs.add(new Program())->loadFromFile(file);
 }
 
+//==============================================================================
 int TarvoProcessor::getNumPrograms()
 {
+    // Hosts expect at least one program, even once every entry was deleted.
     return juce::jmax(1, programs.size());
 }
 
 int TarvoProcessor::getCurrentProgram()
 {
+    // currentProgram may lie outside the list (-1 after deleting program 0
+    // while it was current, or an index restored from host state); the host
+    // is only ever shown an index it can ask about.
     return juce::jlimit(0, getNumPrograms() - 1, currentProgram);
 }
 
-void TarvoProcessor::setCurrentProgram(int) {}
+void TarvoProcessor::setCurrentProgram(int index)
+{
+    // Compared with the stored index, not the one shown to the host: when the
+    // current program no longer exists, every existing one can be selected.
+    if (index == currentProgram)
+        return;
+
+    // Hosts select a program right after restoring a project; that must not
+    // overwrite the state they have just restored. A clock that went back
+    // does not hold program changes off.
+    const auto sinceStateLoad = clock() - lastStateLoad;
+    if (sinceStateLoad >= juce::RelativeTime() && sinceStateLoad < juce::RelativeTime::seconds(2.0))
+        return;
+
+    auto* program = programs[index];
+    if (program == nullptr)
+        return;
+
+    program->loadProcessor(*this);
+    currentProgram = index;
+    updateHostDisplay(programChange());
+    sendChangeMessage();
+    stateRestored();
+}
 
 const juce::String TarvoProcessor::getProgramName(int index)
 {
-    if (auto* program = programs[index])
+    if (const auto* program = programs[index])
         return program->name;
     return {};
 }
 
-void TarvoProcessor::changeProgramName(int, const juce::String&) {}
-
-void TarvoProcessor::getStateInformation(juce::MemoryBlock&) {}
-
-void TarvoProcessor::setStateInformation(const void*, int) {}
-
-void TarvoProcessor::saveProgram(const juce::String&) {}
-
-void TarvoProcessor::deleteProgram(int) {}
-
-void TarvoProcessor::extractProgram(const juce::String&, const juce::MemoryBlock&) {}
-
-//==============================================================================
-void Program::loadFromFile(const juce::File&) {}
-void Program::saveToDir(const juce::File&) const {}
-void Program::deleteFromDir(const juce::File&) const {}
-void Program::saveProcessor(TarvoProcessor&) {}
-void Program::loadProcessor(TarvoProcessor&) const {}
-
-juce::File Program::getFile(const juce::File& folder) const
+void TarvoProcessor::changeProgramName(int index, const juce::String& newName)
 {
-    return folder.getChildFile(juce::File::createLegalFileName(name) + ".xml");
+    auto* program = programs[index];
+    if (program == nullptr)
+        return;
+
+    // A name whose file another program already uses would overwrite that
+    // program's file: the rename is refused.
+    const auto folder = getProgramDirectory();
+    const auto newFile = Program(newName).getFile(folder);
+    for (const auto* other : programs)
+        if (other != program && other->hasFile && other->getFile(folder) == newFile)
+            return;
+
+    if (program->hasFile)
+        program->deleteFromDir(folder);
+    program->name = newName;
+    program->saveToDir(folder);
+    program->hasFile = true;
+
+    updateHostDisplay(programChange());
+    sendChangeMessage();
+}
+
+void TarvoProcessor::saveProgram(const juce::String& programName)
+{
+    stateAboutToBeSaved();
+
+    const auto folder = getProgramDirectory();
+    auto program = std::make_unique<Program>(programName);
+    const auto file = program->getFile(folder);
+
+    // The new program replaces every one of the same name, and every one whose
+    // file it is about to overwrite (names that differ only in characters a
+    // file name cannot hold).
+    for (int i = programs.size(); --i >= 0;)
+    {
+        const auto* existing = programs.getUnchecked(i);
+        if (existing->name == programName || (existing->hasFile && existing->getFile(folder) == file))
+            deleteProgram(i);
+    }
+
+    program->saveProcessor(*this);
+    program->saveToDir(folder);
+    programs.add(program.release());
+    currentProgram = programs.size() - 1;
+
+    updateHostDisplay(programChange());
+    sendChangeMessage();
+}
+
+void TarvoProcessor::deleteProgram(int index)
+{
+    const auto* program = programs[index];
+    if (program == nullptr)
+        return;
+
+    // The built-in "Default" has no file; a user's "Default.xml" is not its.
+    if (program->hasFile)
+        program->deleteFromDir(getProgramDirectory());
+    programs.remove(index);
+    if (currentProgram >= index)
+        --currentProgram;
+
+    updateHostDisplay(programChange());
+    sendChangeMessage();
+}
+
+void TarvoProcessor::extractProgram(const juce::String& fileName, const juce::MemoryBlock& data)
+{
+    // The name comes from outside: it must name a file directly in the
+    // programs folder, never a path out of it.
+    if (! isPlainFileName(fileName) || data.getSize() > StateXml::maxDocumentBytes)
+        return;
+
+    const auto folder = getProgramDirectory();
+    const auto file = folder.getChildFile(fileName);
+    if (file.getParentDirectory() != folder || file.exists())
+        return;
+
+    if (! file.replaceWithData(data.getData(), data.getSize()))
+        return;
+    programs.add(new Program())->loadFromFile(file);
 }
 } // namespace tarvo

@@ -11,7 +11,7 @@ namespace tarvo::vst2
 class ClientMessageThread::Worker : public juce::Thread
 {
 public:
-    Worker() : juce::Thread("Plugin message thread")
+    Worker() : juce::Thread("Plugin messages")
     {
         startThread(juce::Thread::Priority::normal);
         started.wait(10000);

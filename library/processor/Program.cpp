@@ -1,0 +1,96 @@
+#include "processor/Program.h"
+
+#include "processor/StateXml.h"
+#include "processor/TarvoProcessor.h"
+
+#include <cmath>
+
+namespace tarvo
+{
+namespace
+{
+const juce::Identifier widthProperty{"width"};
+const juce::Identifier heightProperty{"height"};
+} // namespace
+
+juce::File Program::getFile(const juce::File& folder) const
+{
+    return folder.getChildFile(juce::File::createLegalFileName(name) + ".xml");
+}
+
+void Program::loadFromFile(const juce::File& file)
+{
+    const auto xml = StateXml::parse(file);
+    if (xml == nullptr)
+        return;
+
+    states.clearQuick();
+    name = xml->getStringAttribute("name");
+    valueTree = xml->getStringAttribute("valueTree");
+    for (const auto* param : xml->getChildWithTagNameIterator("param"))
+    {
+        const auto value = param->getDoubleAttribute("val", 0.0);
+        // A value that is not a number would reach the signal path unclamped.
+        if (std::isfinite(value))
+            states.add({param->getStringAttribute("uid"), static_cast<float>(value)});
+    }
+}
+
+void Program::saveToDir(const juce::File& folder) const
+{
+    juce::XmlElement root("state");
+    root.setAttribute("name", name);
+    root.setAttribute("valueTree", valueTree);
+    for (const auto& state : states)
+    {
+        auto* param = root.createNewChildElement("param");
+        param->setAttribute("uid", state.uid);
+        param->setAttribute("val", static_cast<double>(state.value));
+    }
+    (void) getFile(folder).replaceWithText(root.toString(), false, false, "\r\n");
+}
+
+void Program::deleteFromDir(const juce::File& folder) const
+{
+    (void) getFile(folder).deleteFile();
+}
+
+void Program::saveProcessor(TarvoProcessor& processor)
+{
+    states.clearQuick();
+    if (processor.state.isValid())
+        valueTree = processor.state.toXmlString();
+    for (const auto* parameter : processor.allParameters)
+        if (! parameter->isMetaParameter())
+            states.add(parameter->getState());
+}
+
+void Program::loadProcessor(TarvoProcessor& processor) const
+{
+    for (auto* parameter : processor.allParameters)
+        parameter->setUserValueNotifyingHost(parameter->getUserDefaultValue());
+
+    // The editor's size belongs to the session, not to the program.
+    auto& state = processor.state;
+    const int width = state.getProperty(widthProperty, -1);
+    const int height = state.getProperty(heightProperty, -1);
+
+    state.removeAllProperties(nullptr);
+    state.removeAllChildren(nullptr);
+    if (valueTree.isNotEmpty() && state.isValid())
+        if (const auto xml = StateXml::parse(valueTree))
+            state.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
+
+    if (width != -1)
+        state.setProperty(widthProperty, width, nullptr);
+    if (height != -1)
+        state.setProperty(heightProperty, height, nullptr);
+
+    for (const auto& entry : states)
+    {
+        auto* parameter = processor.getParameter(entry.uid);
+        if (parameter != nullptr && ! parameter->isMetaParameter())
+            parameter->setUserValueNotifyingHost(entry.value);
+    }
+}
+} // namespace tarvo

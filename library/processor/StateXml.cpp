@@ -1,0 +1,160 @@
+#include "processor/StateXml.h"
+
+#include <cstring>
+
+namespace tarvo::StateXml
+{
+namespace
+{
+/** Length of the well-formed UTF-8 sequence at text[0], or 0. */
+size_t sequenceLength(const unsigned char* text, size_t available) noexcept
+{
+    const auto lead = text[0];
+    size_t length = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4;
+    else
+        return 0;
+
+    if (length > available)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((text[i] & 0xc0) != 0x80)
+            return 0;
+
+    // Overlong forms, surrogates and values past U+10FFFF.
+    const auto second = text[1];
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90)
+        || (lead == 0xf4 && second > 0x8f))
+        return 0;
+    return length;
+}
+
+bool startsWith(const char* text, const char* end, const char* prefix) noexcept
+{
+    const auto length = std::strlen(prefix);
+    return static_cast<size_t>(end - text) >= length && std::memcmp(text, prefix, length) == 0;
+}
+
+/** Position just after the first occurrence of terminator at or after text, or end. */
+const char* skipPast(const char* text, const char* end, const char* terminator) noexcept
+{
+    const auto length = std::strlen(terminator);
+    for (; text < end; ++text)
+        if (static_cast<size_t>(end - text) >= length && std::memcmp(text, terminator, length) == 0)
+            return text + length;
+    return end;
+}
+} // namespace
+
+juce::String decodeUtf8(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    juce::MemoryOutputStream clean(size + 1);
+    size_t i = 0;
+    while (i < size)
+    {
+        const auto length = sequenceLength(bytes + i, size - i);
+        if (length == 0)
+        {
+            clean.write("\xef\xbf\xbd", 3);
+            ++i;
+            continue;
+        }
+        clean.write(bytes + i, length);
+        i += length;
+    }
+    return clean.toUTF8();
+}
+
+bool mayNestDeeperThan(const juce::String& text, int maxDepth)
+{
+    // The parser descends once per opening tag that is not closed by "/>"; a
+    // quoted attribute value cannot open or close anything.
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    int depth = 0;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith(p, end, "<!--"))
+            p = skipPast(p + 4, end, "-->");
+        else if (startsWith(p, end, "<![CDATA["))
+            p = skipPast(p + 9, end, "]]>");
+        else if (startsWith(p, end, "<?"))
+            p = skipPast(p + 2, end, "?>");
+        else if (startsWith(p, end, "<!") || startsWith(p, end, "</"))
+        {
+            if (p[1] == '/' && depth > 0)
+                --depth;
+            p = skipPast(p + 2, end, ">");
+        }
+        else
+        {
+            char quote = 0;
+            bool selfClosing = false;
+            for (++p; p < end; ++p)
+            {
+                if (quote != 0)
+                {
+                    if (*p == quote)
+                        quote = 0;
+                }
+                else if (*p == '"' || *p == '\'')
+                    quote = *p;
+                else if (*p == '>')
+                {
+                    selfClosing = p[-1] == '/';
+                    ++p;
+                    break;
+                }
+            }
+            if (! selfClosing && ++depth > maxDepth)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > maxDocumentBytes || mayNestDeeperThan(text, maxElementDepth))
+        return nullptr;
+    return juce::parseXML(text);
+}
+
+std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxDocumentBytes))
+        return nullptr;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData(bytes))
+        return nullptr;
+
+    // Editors may put a byte-order mark in front; it is not part of the text.
+    const auto* data = static_cast<const char*>(bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data += 3;
+        size -= 3;
+    }
+    return parse(decodeUtf8(data, size));
+}
+} // namespace tarvo::StateXml

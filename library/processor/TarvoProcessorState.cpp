@@ -1,0 +1,70 @@
+#include "processor/StateXml.h"
+#include "processor/TarvoProcessor.h"
+
+#include <cmath>
+
+// The state chunk that the host stores with its project: root "state" with
+// the state tree as embedded XML text, the current program and one "param"
+// per parameter in user units.
+
+namespace tarvo
+{
+void TarvoProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    stateAboutToBeSaved();
+
+    juce::XmlElement root("state");
+    if (state.isValid())
+        root.setAttribute("valueTree", state.toXmlString());
+    root.setAttribute("program", currentProgram);
+    for (const auto* parameter : allParameters)
+    {
+        if (parameter->isMetaParameter())
+            continue;
+        auto* param = root.createNewChildElement("param");
+        param->setAttribute("uid", parameter->getUid());
+        param->setAttribute("val", static_cast<double>(parameter->getUserValue()));
+    }
+
+    const auto text = root.toString();
+    destData.append(text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+void TarvoProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    std::unique_ptr<juce::XmlElement> root;
+    if (data != nullptr && sizeInBytes > 0 && static_cast<size_t>(sizeInBytes) <= StateXml::maxDocumentBytes)
+        root = StateXml::parse(StateXml::decodeUtf8(data, static_cast<size_t>(sizeInBytes)));
+
+    if (root != nullptr)
+    {
+        if (root->hasAttribute("valueTree") && state.isValid())
+        {
+            // Copied into the existing tree, so whoever holds it sees the change.
+            if (const auto tree = StateXml::parse(root->getStringAttribute("valueTree")))
+            {
+                state.removeAllProperties(nullptr);
+                state.removeAllChildren(nullptr);
+                state.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*tree), nullptr);
+            }
+        }
+
+        // Taken as it stands; getCurrentProgram() keeps the host inside the list.
+        currentProgram = root->getIntAttribute("program", 0);
+
+        for (const auto* param : root->getChildWithTagNameIterator("param"))
+        {
+            auto* parameter = getParameter(param->getStringAttribute("uid"));
+            if (parameter == nullptr || parameter->isMetaParameter())
+                continue;
+            const auto value = param->getStringAttribute("val").getFloatValue();
+            // A value that is not a number would reach the signal path unclamped.
+            if (std::isfinite(value))
+                parameter->setUserValue(value);
+        }
+    }
+
+    stateRestored();
+    lastStateLoad = clock();
+}
+} // namespace tarvo
