@@ -1,0 +1,29 @@
+#include "CambrelDescription.h"
+
+#include "CambrelAudioProcessor.h"
+#include "CambrelIdentity.h"
+
+namespace cambrel
+{
+const tarvo::vst2::PluginDescription& vst2Description()
+{
+    static const tarvo::vst2::PluginDescription description = [] {
+        const auto product = productInfo();
+        tarvo::vst2::PluginDescription d;
+        d.effectName = product.name;
+        d.vendorName = product.vendor;
+        d.productName = product.name;
+        d.uniqueId = uniqueId;
+        d.version = product.versionCode;
+        d.category = tarvo::vst2::PlugCategory::effect;
+        d.numInputs = numInputChannels;
+        d.numOutputs = numOutputChannels;
+        d.inputPinLabels = {"A Left", "A Right", "B Left", "B Right"};
+        d.outputPinLabels = {"Left", "Right"};
+        d.inputOnlyChannelsAreReadOnly = true; // processBlock only reads B
+        d.createProcessor = [] { return createPluginFilter(); };
+        return d;
+    }();
+    return description;
+}
+} // namespace cambrel
