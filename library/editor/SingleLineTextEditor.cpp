@@ -458,15 +458,16 @@ void SingleLineTextEditor::moveCaretTo(int newPosition, bool isSelecting)
 }
 
 //==============================================================================
-juce::GlyphArrangement& SingleLineTextEditor::getLayout() const
+const SingleLineTextLayout& SingleLineTextEditor::getLayout() const
 {
-    return layout.get([this] { return getText(); }, currentFont, getLocalBounds().toFloat(), justification);
+    layout.update([this] { return getText(); }, currentFont, getLocalBounds().toFloat(), justification);
+    return layout;
 }
 
 SingleLineTextEditor::CharPosition SingleLineTextEditor::getCharPosition(int index) const
 {
-    auto& glyphs = getLayout();
-    const int numGlyphs = glyphs.getNumGlyphs();
+    const auto& line = getLayout();
+    const int numGlyphs = line.getNumGlyphs();
     CharPosition position;
     position.height = currentFont.getHeight();
 
@@ -478,39 +479,29 @@ SingleLineTextEditor::CharPosition SingleLineTextEditor::getCharPosition(int ind
         return position;
     }
 
-    const juce::PositionedGlyph* glyph = nullptr;
-
     if (index >= 0 && index < numGlyphs)
-    {
-        glyph = &glyphs.getGlyph(index);
-        position.x = glyph->getLeft();
-    }
+        position.x = line.getLeft(index);
     else if (index == numGlyphs)
-    {
-        glyph = &glyphs.getGlyph(numGlyphs - 1);
-        position.x = glyph->getRight();
-    }
+        position.x = line.getRight(numGlyphs - 1);
     else
-    {
         return {};
-    }
 
-    position.top = glyph->getTop();
-    position.height = glyph->getBottom() - glyph->getTop();
+    position.top = line.getTop();
+    position.height = line.getHeight();
     return position;
 }
 
 int SingleLineTextEditor::getTextIndexAt(float x, float) const
 {
-    auto& glyphs = getLayout();
-    const int numGlyphs = glyphs.getNumGlyphs();
+    const auto& line = getLayout();
+    const int numGlyphs = line.getNumGlyphs();
 
-    if (numGlyphs > 0 && x >= glyphs.getGlyph(numGlyphs - 1).getRight())
+    if (numGlyphs > 0 && x >= line.getRight(numGlyphs - 1))
         return numGlyphs;
 
     // The caret goes before the glyph that was hit, whichever half of it.
     for (int i = numGlyphs; --i >= 0;)
-        if (glyphs.getGlyph(i).getLeft() <= x)
+        if (line.getLeft(i) <= x)
             return i;
 
     return 0;
@@ -595,7 +586,7 @@ void SingleLineTextEditor::paintOverChildren(juce::Graphics& g)
 
 void SingleLineTextEditor::drawContent(juce::Graphics& g)
 {
-    auto& glyphs = getLayout();
+    const auto& line = getLayout();
     const auto textColour = findColour(juce::TextEditor::textColourId);
     const auto selectedColour = findColour(juce::TextEditor::highlightedTextColourId);
 
@@ -614,10 +605,9 @@ void SingleLineTextEditor::drawContent(juce::Graphics& g)
     bool colourIsSelected = false;
     g.setColour(textColour);
 
-    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    for (int i = 0; i < line.getNumGlyphs(); ++i)
     {
-        const auto& glyph = glyphs.getGlyph(i);
-        if (glyph.isWhitespace() || glyph.getRight() < clip.getX() || glyph.getLeft() > clip.getRight())
+        if (line.getRight(i) < clip.getX() || line.getLeft(i) > clip.getRight())
             continue;
 
         const bool selected = selection.contains(i);
@@ -626,7 +616,7 @@ void SingleLineTextEditor::drawContent(juce::Graphics& g)
             colourIsSelected = selected;
             g.setColour(selected ? selectedColour : textColour);
         }
-        glyph.draw(g);
+        line.drawGlyph(g, i);
     }
 }
 

@@ -219,7 +219,7 @@ private:
     int findWordBreakAfter(int position) const;
     int findWordBreakBefore(int position) const;
 
-    juce::GlyphArrangement& getLayout() const;
+    const SingleLineTextLayout& getLayout() const;
     CharPosition getCharPosition(int index) const;
     void repaintText(juce::Range<int> range);
     void drawContent(juce::Graphics&);
