@@ -134,6 +134,26 @@ TEST(HostProcessing, RateAndBlockChangesSuspendAroundThemselves)
     EXPECT_EQ(askFixture(*effect, "spos"), 96);
 }
 
+TEST(HostProcessing, ChannelCountChangesWaitForTheNextResume)
+{
+    auto effect = loadFixture(FIXTURE_AB);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_TRUE(effect->resume());
+    EXPECT_EQ(askFixture(*effect, "more"), 1);
+    EXPECT_EQ(effect->hostEvents().eventsOfKind(HostEvent::Kind::ioChanged).size(), 1u);
+
+    Signals signals(64);
+    EXPECT_FALSE(effect->process(signals.inputs.data(), 4, signals.outputs.data(), 2, 64));
+    EXPECT_EQ(signals.out[0][0], 0.0f);
+    EXPECT_EQ(askFixture(*effect, "spos"), -1); // the plug-in was not called
+
+    effect->suspend();
+    ASSERT_TRUE(effect->resume());
+    EXPECT_TRUE(effect->process(signals.inputs.data(), 4, signals.outputs.data(), 2, 64));
+    EXPECT_FLOAT_EQ(signals.out[0][10], signals.in[0][10]);
+    EXPECT_EQ(askFixture(*effect, "viol"), 0);
+}
+
 TEST(HostProcessing, ZeroFramesCallNothing)
 {
     auto effect = loadFixture(FIXTURE_AB);

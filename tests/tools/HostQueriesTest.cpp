@@ -96,7 +96,7 @@ TEST(HostQueries, TextInputReportsWhetherThePlugInTookIt)
     EXPECT_NEAR(effect->parameter(1), 0.5f, 1e-6f);
     EXPECT_TRUE(effect->setParameterFromText(0, "B"));
     EXPECT_FLOAT_EQ(effect->parameter(0), 1.0f);
-    EXPECT_FALSE(effect->setParameterFromText(1, "loud"));
+    EXPECT_FALSE(effect->setParameterFromText(0, "loud"));
 
     auto withoutTextInput = loadFixture(FIXTURE_AB_NO_TEXT);
     ASSERT_NE(withoutTextInput, nullptr);

@@ -47,17 +47,20 @@ TEST_P(ParameterLookupSets, NumbersAndTextsAsThePlugInShowsThem)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ParameterLookupSets, ::testing::Values(FIXTURE_AB, FIXTURE_AB_NO_TEXT));
 
-TEST(ParameterLookup, ValuesThePlugInCannotShowAreRefusedAndChangeNothing)
+TEST_P(ParameterLookupSets, ValuesThePlugInCannotShowAreRefusedAndChangeNothing)
 {
-    auto effect = loadFixture(FIXTURE_AB_NO_TEXT);
+    // The fixture with text input takes any text (no number reads as 0 dB,
+    // numbers are clamped); the display tells that it did not get the value.
+    auto effect = loadFixture(GetParam());
     ASSERT_NE(effect, nullptr);
     effect->setParameter(1, 0.5f);
-    for (const char* text : {"7", "-101", "loud", "C"})
+    for (const char* text : {"7", "-101", "-200", "loud", "C"})
     {
         EXPECT_NE(setParameterFromUserText(*effect, 1, text), "") << text;
         EXPECT_FLOAT_EQ(effect->parameter(1), 0.5f) << text;
     }
     EXPECT_NE(setParameterFromUserText(*effect, 5, "1"), "");
 }
+
 } // namespace
 } // namespace tarvo::vst2host

@@ -402,10 +402,15 @@ bool HostedEffect::process(const float* const* inputs, int32_t numInputChannels,
 {
     if (numSamples <= 0)
         return active;
-    if (!active)
+    // A plug-in that changed its channel counts since resume() would read or
+    // write past the buffers prepared for it; it waits for the next resume().
+    const bool layoutStillPrepared =
+        active && effect->numInputs == preparedInputs && effect->numOutputs == preparedOutputs;
+    if (!layoutStillPrepared)
     {
         for (int32_t c = 0; c < numOutputChannels; ++c)
-            std::fill(outputs[c], outputs[c] + numSamples, 0.0f);
+            if (outputs != nullptr && outputs[c] != nullptr)
+                std::fill(outputs[c], outputs[c] + numSamples, 0.0f);
         return false;
     }
 

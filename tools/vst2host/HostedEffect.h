@@ -138,7 +138,9 @@ public:
         numOutputChannels; channels the effect has beyond those read silence
         and are discarded. The caller's buffers are never handed to the plug-in,
         so it can neither write into the inputs nor leave stale outputs behind.
-        Allocates nothing. False (and silent outputs) when not active. */
+        Allocates nothing. False (and silent outputs) when not active, or when
+        the plug-in changed its channel counts since resume(): suspend and
+        resume it to take the new counts, as hosts do after ioChanged. */
     bool process(const float* const* inputs, int32_t numInputChannels, float* const* outputs,
                  int32_t numOutputChannels, int32_t numSamples) noexcept;
 

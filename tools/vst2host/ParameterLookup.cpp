@@ -113,6 +113,31 @@ bool isNumber(const std::string& text)
     std::strtod(trimmed.c_str(), &end);
     return !trimmed.empty() && end != trimmed.c_str() && *end == '\0';
 }
+/** Half a step of the last digit that a displayed number shows. */
+double displayTolerance(const std::string& display)
+{
+    const auto point = display.find('.');
+    int decimals = 0;
+    if (point != std::string::npos)
+        while (point + 1 + static_cast<size_t>(decimals) < display.size() &&
+               std::isdigit(static_cast<unsigned char>(display[point + 1 + static_cast<size_t>(decimals)])) !=
+                   0)
+            ++decimals;
+    return 0.5 * std::pow(10.0, -decimals) + 1e-9;
+}
+
+/** Whether a display agrees with the text that was asked for: the same
+    number within the display's rounding, or the same text. A display that
+    shows no number cannot contradict a number. */
+bool displayShows(const std::string& display, const std::string& text)
+{
+    if (isNumber(text))
+    {
+        const auto shown = leadingNumber(display);
+        return !shown || std::abs(*shown - *leadingNumber(text)) <= displayTolerance(display);
+    }
+    return trimmedLowerCase(display) == trimmedLowerCase(text);
+}
 } // namespace
 
 int32_t findParameter(HostedEffect& effect, const std::string& name)
@@ -141,10 +166,12 @@ std::string setParameterFromUserText(HostedEffect& effect, int32_t index, const 
 {
     if (index < 0 || index >= effect.numParameters())
         return "no parameter " + std::to_string(index);
-    if (effect.setParameterFromText(index, text))
+    const float original = effect.parameter(index);
+    // Plug-ins read text their own way, some as 0 when it holds no number, so
+    // their answer counts only when the display then shows what was asked.
+    if (effect.setParameterFromText(index, text) && displayShows(effect.parameterDisplay(index), text))
         return {};
 
-    const float original = effect.parameter(index);
     // A number is looked for among the displayed numbers only: as text,
     // "-101" would also match a display of "-10.1".
     if (isNumber(text))

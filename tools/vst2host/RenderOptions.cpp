@@ -38,7 +38,7 @@ std::string renderUsage()
            "                     without them A is a 440 Hz and B a 660 Hz tone\n"
            "  --seconds S        length of the render; by default the longer input, or 4 s\n"
            "  --set NAME=VALUE   sets a parameter before the render, VALUE as the plug-in\n"
-           "                     shows it (level=-6, ab=B); NAME may be #INDEX\n"
+           "                     shows it (level=-6, ab=1); NAME may be #INDEX\n"
            "  --switch T         sets the parameter \"ab\" to B at T seconds\n"
            "  --sample-rate R    sample rate of the generated signals (48000)\n"
            "  --block-size N     largest block handed to the plug-in (512)\n"
