@@ -13,7 +13,8 @@ namespace tarvo::vst2host
     in the value argument, as some hosts do), resized when the plug-in asks,
     and idled as hosts do from their GUI thread. Like a real host it installs
     an X error handler, so an X error is recorded instead of ending the
-    process. Use it from one thread. */
+    process. Use it from one thread, and close it (or let it go) before the
+    effect whose editor it shows. */
 class EditorHostWindow
 {
 public:

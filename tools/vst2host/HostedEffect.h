@@ -53,7 +53,8 @@ enum class CanDoAnswer
     size; resume() makes it ready to process. Set-up, dispatcher and editor
     calls belong to one thread (the host's message thread); process() and
     setParameter() may run on another thread (the audio thread) at the same
-    time, as in a real host. */
+    time, as in a real host; changes of rate, block size, layout or transport
+    and suspend/resume must not overlap a process() call. */
 class HostedEffect
 {
 public:
