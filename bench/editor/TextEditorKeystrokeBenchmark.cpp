@@ -18,8 +18,7 @@ juce::String lineOf(int length)
     return juce::String::repeatedString("level ", length / 6 + 1).substring(0, length);
 }
 
-template <typename Editor>
-void runKeystrokes(benchmark::State& state, Editor& editor)
+template <typename Editor> void runKeystrokes(benchmark::State& state, Editor& editor)
 {
     editor.setBounds(0, 0, 300, 24);
     editor.setVisible(true);

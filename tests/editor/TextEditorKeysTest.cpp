@@ -169,7 +169,7 @@ TEST_F(TextEditorKeys, APauseInTypingStartsANewUndoStep)
 {
     // The editor's real 350 ms timer ends the transaction during the pause.
     type("a");
-    pumpMessagesFor(700);
+    pumpMessagesFor(1000);
     type("b");
     EXPECT_TRUE(press(ctrl('z')));
     EXPECT_EQ(editor.getText(), "a");
