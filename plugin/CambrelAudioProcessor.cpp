@@ -21,12 +21,26 @@ void CambrelAudioProcessor::prepareToPlay(double sampleRate, int)
 
 void CambrelAudioProcessor::releaseResources() {}
 
-void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+float CambrelAudioProcessor::levelGain() noexcept
 {
-    const auto levelGain = [this] { return juce::Decibels::decibelsToGain(parameterValue(levelUid)); };
+    const auto level = parameterValue(levelUid);
+    if (level != cachedLevel)
+    {
+        cachedLevel = level;
+        cachedLevelGain = juce::Decibels::decibelsToGain(level);
+    }
+    return cachedLevelGain;
+}
 
+void CambrelAudioProcessor::updateTargets() noexcept
+{
     gainA.setTargetValue(parameterIntValue(abUid) == 0 ? levelGain() : 0.0f);
     gainB.setTargetValue(parameterIntValue(abUid) == 1 ? levelGain() : 0.0f);
+}
+
+void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    updateTargets();
 
     const auto numChannels = buffer.getNumChannels();
     if (numChannels == 0)
@@ -36,54 +50,46 @@ void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     auto* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
     const auto* bLeft = numChannels > 2 ? buffer.getReadPointer(2) : nullptr;
     const auto* bRight = numChannels > 3 ? buffer.getReadPointer(3) : bLeft;
-    mix(left, right, bLeft, bRight, buffer.getNumSamples());
+    mix(left, right, bLeft, bRight, left, right, buffer.getNumSamples());
 }
 
-void CambrelAudioProcessor::mix(float* left, float* right, const float* bLeft, const float* bRight,
-                                int numSamples) noexcept
+void CambrelAudioProcessor::processOutOfPlace(const float* const* inputs, float* const* outputs,
+                                              int numSamples) noexcept
 {
-    // Per sample: out = in * gainA, then out += gainB * b; both gains ramp
-    // independently. Written as one pass per channel, with the products
-    // rounded to float exactly as two separate passes would round them.
-    const auto mixChannel = [](float* out, const float* b, const float* gA, const float* gB, int n) {
-        if (out == nullptr)
-            return;
+    updateTargets();
+    mix(inputs[0], inputs[1], inputs[2], inputs[3], outputs[0], outputs[1], numSamples);
+}
+
+void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight,
+                                float* outLeft, float* outRight, int numSamples) noexcept
+{
+    // Per sample: out = a * gainA, then out += gainB * b, each product
+    // rounded to float as two separate passes would round it. Both gains are
+    // linear within a segment, so one fused pass per channel suffices.
+    const auto mixChannel = [](const float* a, const float* b, float* out, const tarvo::LinearRamp::Segment& gA,
+                               const tarvo::LinearRamp::Segment& gB, int n) {
         if (b != nullptr)
             for (int i = 0; i < n; ++i)
-                out[i] = out[i] * gA[i] + gB[i] * b[i];
+                out[i] = a[i] * gA.valueAt(i) + gB.valueAt(i) * b[i];
         else
             for (int i = 0; i < n; ++i)
-                out[i] = out[i] * gA[i];
+                out[i] = a[i] * gA.valueAt(i);
     };
 
-    const auto mixChannelSteady = [](float* out, const float* b, float gA, float gB, int n) {
-        if (out == nullptr)
-            return;
-        if (b != nullptr)
-            for (int i = 0; i < n; ++i)
-                out[i] = out[i] * gA + gB * b[i];
-        else
-            for (int i = 0; i < n; ++i)
-                out[i] = out[i] * gA;
-    };
-
-    if (! gainA.isSmoothing() && ! gainB.isSmoothing())
+    for (int done = 0; done < numSamples;)
     {
-        mixChannelSteady(left, bLeft, gainA.getTargetValue(), gainB.getTargetValue(), numSamples);
-        mixChannelSteady(right, bRight, gainA.getTargetValue(), gainB.getTargetValue(), numSamples);
-        return;
-    }
+        const auto segmentA = gainA.nextSegment();
+        const auto segmentB = gainB.nextSegment();
+        const auto n = juce::jmin(numSamples - done, segmentA.length, segmentB.length);
 
-    float gainsA[chunkSize];
-    float gainsB[chunkSize];
-    for (int offset = 0; offset < numSamples; offset += chunkSize)
-    {
-        const auto n = juce::jmin(chunkSize, numSamples - offset);
-        gainA.fill(gainsA, n);
-        gainB.fill(gainsB, n);
-        mixChannel(left + offset, bLeft != nullptr ? bLeft + offset : nullptr, gainsA, gainsB, n);
-        if (right != nullptr)
-            mixChannel(right + offset, bRight != nullptr ? bRight + offset : nullptr, gainsA, gainsB, n);
+        mixChannel(aLeft + done, bLeft != nullptr ? bLeft + done : nullptr, outLeft + done, segmentA, segmentB, n);
+        if (outRight != nullptr && aRight != nullptr)
+            mixChannel(aRight + done, bRight != nullptr ? bRight + done : nullptr, outRight + done, segmentA,
+                       segmentB, n);
+
+        gainA.advance(n);
+        gainB.advance(n);
+        done += n;
     }
 }
 

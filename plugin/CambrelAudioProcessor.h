@@ -2,11 +2,12 @@
 
 #include "processor/LinearRamp.h"
 #include "processor/TarvoProcessor.h"
+#include "vst2/OutOfPlaceProcessor.h"
 
 /** The A/B comparator: passes signal A (channels 0 and 1) or signal B
     (channels 2 and 3) to the stereo output at the chosen level, with every
     gain change ramped over 50 ms so switching makes no click. */
-class CambrelAudioProcessor : public tarvo::TarvoProcessor
+class CambrelAudioProcessor : public tarvo::TarvoProcessor, public tarvo::vst2::OutOfPlaceProcessor
 {
 public:
     CambrelAudioProcessor();
@@ -16,6 +17,7 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using tarvo::TarvoProcessor::processBlock;
+    void processOutOfPlace(const float* const* inputs, float* const* outputs, int numSamples) noexcept override;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
@@ -23,9 +25,12 @@ public:
     static constexpr double rampLengthSeconds = 0.05;
 
 private:
-    static constexpr int chunkSize = 256;
-
-    void mix(float* left, float* right, const float* bLeft, const float* bRight, int numSamples) noexcept;
+    /** Sets both gains' targets from "ab" and "level", once per block. */
+    void updateTargets() noexcept;
+    float levelGain() noexcept;
+    /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be null. */
+    void mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight, float* outLeft,
+             float* outRight, int numSamples) noexcept;
 
     // The uids as strings made once, so the per-block lookups allocate nothing.
     const juce::String abUid{"ab"};
@@ -33,6 +38,10 @@ private:
 
     tarvo::LinearRamp gainA; // touched only by prepareToPlay and processBlock
     tarvo::LinearRamp gainB;
+
+    // The last level and its gain, so an unchanged level costs no pow() per block (audio thread only).
+    float cachedLevel = 0.0f;
+    float cachedLevelGain = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CambrelAudioProcessor)
 };

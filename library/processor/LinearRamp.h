@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cmath>
 
 namespace tarvo
@@ -10,13 +11,25 @@ namespace tarvo
     ramp starts a new full-length ramp from where the value is, and the last
     step lands exactly on the target.
 
-    Step k of a ramp is computed as start + k * step rather than by adding
-    step k times, so a whole block can be filled without a serial chain of
-    additions (and so vectorised); the values differ from a running sum only
-    by float rounding. Audio-thread safe: no allocation, no lock. */
+    Step k of a ramp is computed as start + k * increment rather than by
+    adding the increment k times, so a block's worth of values has no serial
+    chain of additions and a loop over them vectorises; the values differ
+    from a running sum only by float rounding. Audio-thread safe: no
+    allocation, no lock. */
 class LinearRamp
 {
 public:
+    /** A stretch of samples whose values are base + increment * (first + i). */
+    struct Segment
+    {
+        float base;
+        float increment;
+        int first;
+        int length;
+
+        float valueAt(int i) const noexcept { return base + increment * static_cast<float>(first + i); }
+    };
+
     /** Sets the ramp length to floor(seconds * sampleRate) steps and jumps to the target. */
     void reset(double sampleRate, double rampLengthInSeconds) noexcept
     {
@@ -50,38 +63,31 @@ public:
         step = (target - rampStart) / static_cast<float>(countdown);
     }
 
-    float getNextValue() noexcept
+    /** The values from the next one on, up to where they change form: the
+        ramp's steps before its last, then the target for good. A constant
+        segment has increment 0, so base + 0 * x is exactly the target. */
+    Segment nextSegment() const noexcept
     {
-        if (countdown <= 0)
-            return target;
-
-        --countdown;
-        ++stepsTaken;
-        current = countdown == 0 ? target : rampStart + step * static_cast<float>(stepsTaken);
-        return current;
+        if (countdown > 1)
+            return {rampStart, step, stepsTaken + 1, countdown - 1};
+        return {target, 0.0f, 0, INT_MAX};
     }
 
-    /** Writes the next numValues values, as numValues calls of getNextValue would. */
-    void fill(float* destination, int numValues) noexcept
+    /** Moves on by numValues values, as that many getNextValue calls would. */
+    void advance(int numValues) noexcept
     {
-        int i = 0;
-        const int ramping = countdown < numValues ? countdown : numValues;
-        if (ramping > 0)
-        {
-            const float base = rampStart;
-            const float increment = step;
-            const int first = stepsTaken + 1;
-            for (; i < ramping; ++i)
-                destination[i] = base + increment * static_cast<float>(first + i);
+        if (countdown <= 0 || numValues <= 0)
+            return;
+        const int taken = numValues < countdown ? numValues : countdown;
+        countdown -= taken;
+        stepsTaken += taken;
+        current = countdown == 0 ? target : rampStart + step * static_cast<float>(stepsTaken);
+    }
 
-            countdown -= ramping;
-            stepsTaken += ramping;
-            if (countdown == 0)
-                destination[ramping - 1] = target;
-            current = destination[ramping - 1];
-        }
-        for (; i < numValues; ++i)
-            destination[i] = target;
+    float getNextValue() noexcept
+    {
+        advance(1);
+        return current;
     }
 
     bool isSmoothing() const noexcept { return countdown > 0; }

@@ -67,6 +67,7 @@ EffectInstance::EffectInstance(HostCallback hostCallback, const PluginDescriptio
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST);
     processor.reset(description.createProcessor());
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    outOfPlace = dynamic_cast<OutOfPlaceProcessor*>(processor.get());
 
     processor->setPlayConfigDetails(description.numInputs, description.numOutputs, sampleRate, blockSize);
     processor->setPlayHead(this);
@@ -323,6 +324,8 @@ void EffectInstance::prepareBuffers(int maximumBlockSize)
     maxPieceSize = juce::jmax(1, maximumBlockSize);
     scratch.setSize(numChannels, maxPieceSize, false, true, false);
     channelPointers.calloc(static_cast<size_t>(numChannels));
+    inputPieces.calloc(static_cast<size_t>(juce::jmax(1, description.numInputs)));
+    outputPieces.calloc(static_cast<size_t>(juce::jmax(1, description.numOutputs)));
     midiMessages.ensureSize(256);
 }
 
@@ -361,6 +364,16 @@ void EffectInstance::processPiece(float** inputs, float** outputs, int offset, i
             aliased = aliased || outputs[out] == outputs[other];
         for (int in = 0; in < numIns; ++in)
             aliased = aliased || (in != out && inputs[in] == outputs[out]);
+    }
+
+    if (! aliased && outOfPlace != nullptr)
+    {
+        for (int channel = 0; channel < numIns; ++channel)
+            inputPieces[channel] = inputs[channel] + offset;
+        for (int channel = 0; channel < numOuts; ++channel)
+            outputPieces[channel] = outputs[channel] + offset;
+        outOfPlace->processOutOfPlace(inputPieces.get(), outputPieces.get(), numSamples);
+        return;
     }
 
     if (! aliased)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vst2/ClientMessageThread.h"
+#include "vst2/OutOfPlaceProcessor.h"
 #include "vst2/PluginDescription.h"
 #include "vst2/Vst2Abi.h"
 
@@ -70,6 +71,7 @@ private:
     const PluginDescription description;
     juce::SharedResourcePointer<ClientMessageThread> messageThread; // outlives the processor
     std::unique_ptr<juce::AudioProcessor> processor;
+    OutOfPlaceProcessor* outOfPlace = nullptr; // the processor itself, when it offers this
 
     double sampleRate = 44100.0;
     int blockSize = 1024;
@@ -79,6 +81,8 @@ private:
     int maxPieceSize = 0;
     juce::AudioBuffer<float> scratch;          // for hosts whose buffers alias each other
     juce::HeapBlock<float*> channelPointers;   // what processBlock sees
+    juce::HeapBlock<const float*> inputPieces; // host inputs at the piece's offset
+    juce::HeapBlock<float*> outputPieces;      // host outputs at the piece's offset
     juce::AudioBuffer<float> processBuffer;    // refers to channelPointers, never owns data
     juce::MidiBuffer midiMessages;
 

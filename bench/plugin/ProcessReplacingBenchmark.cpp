@@ -1,0 +1,155 @@
+// processReplacing at 48 kHz with 512-sample blocks, steady and during an A/B
+// ramp, each also reported as a ratio to the floor: a plain loop that reads
+// the four inputs and writes the two outputs (out = a * g + b * h).
+//
+// Timings are medians of short batches of four blocks on the monotonic clock,
+// so that other processes on a busy machine do not distort the ratios.
+
+#include "HostedEffect.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int blocksPerBatch = 4; // a ramp (2400 samples) spans a whole batch
+
+struct Buffers
+{
+    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(4, std::vector<float>(blockSize));
+    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(blockSize));
+    float* ins[4];
+    float* outs[2];
+
+    Buffers()
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                in[static_cast<size_t>(c)][static_cast<size_t>(i)] = std::sin(0.01f * static_cast<float>(i * (c + 1)));
+            ins[c] = in[static_cast<size_t>(c)].data();
+        }
+        for (int c = 0; c < 2; ++c)
+            outs[c] = out[static_cast<size_t>(c)].data();
+    }
+};
+
+__attribute__((noinline)) void floorLoop(float* const* ins, float* const* outs, int n, float g, float h)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        outs[0][i] = ins[0][i] * g + ins[2][i] * h;
+        outs[1][i] = ins[1][i] * g + ins[3][i] * h;
+    }
+}
+
+
+template <typename Work>
+double timeBatch(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < blocksPerBatch; ++k)
+    {
+        work();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double floorNanosecondsPerSample()
+{
+    Buffers b;
+    std::vector<double> batches;
+    for (int k = 0; k < 20000; ++k)
+        batches.push_back(timeBatch([&] { floorLoop(b.ins, b.outs, blockSize, 1.0f, 0.0f); }));
+    return median(batches) * 1e9 / (blocksPerBatch * blockSize);
+}
+
+std::unique_ptr<tarvo::vst2host::HostedEffect> loadPlugin()
+{
+    tarvo::vst2host::LoadOptions options;
+    options.sampleRate = 48000.0;
+    options.blockSize = blockSize;
+    auto loaded = tarvo::vst2host::HostedEffect::load(CAMBREL_PLUGIN_PATH, options);
+    if (loaded.effect != nullptr)
+        loaded.effect->resume();
+    return std::move(loaded.effect);
+}
+
+void report(benchmark::State& state, const std::vector<double>& batches)
+{
+    static const double floorNs = floorNanosecondsPerSample();
+    const auto nsPerSample = median(batches) * 1e9 / (blocksPerBatch * blockSize);
+    state.counters["ns_per_sample"] = nsPerSample;
+    state.counters["floor_ns_per_sample"] = floorNs;
+    state.counters["ratio_to_floor"] = nsPerSample / floorNs;
+    state.SetItemsProcessed(state.iterations() * blocksPerBatch * blockSize);
+}
+
+void BM_Floor(benchmark::State& state)
+{
+    Buffers b;
+    std::vector<double> batches;
+    for (auto _ : state)
+        batches.push_back(timeBatch([&] { floorLoop(b.ins, b.outs, blockSize, 1.0f, 0.0f); }));
+    report(state, batches);
+}
+
+void BM_ProcessReplacingSteady(benchmark::State& state)
+{
+    auto effect = loadPlugin();
+    if (effect == nullptr)
+    {
+        state.SkipWithError("plug-in did not load");
+        return;
+    }
+    Buffers b;
+    auto* raw = effect->rawEffect();
+    for (int k = 0; k < 20; ++k) // past the start-up fade
+        raw->processReplacing(raw, b.ins, b.outs, blockSize);
+
+    std::vector<double> batches;
+    for (auto _ : state)
+        batches.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
+    report(state, batches);
+}
+
+void BM_ProcessReplacingDuringRamp(benchmark::State& state)
+{
+    auto effect = loadPlugin();
+    if (effect == nullptr)
+    {
+        state.SkipWithError("plug-in did not load");
+        return;
+    }
+    Buffers b;
+    auto* raw = effect->rawEffect();
+    float ab = 0.0f;
+
+    std::vector<double> batches;
+    for (auto _ : state)
+    {
+        // The host's switch, untimed; then four blocks, all inside the 2400-sample ramp.
+        ab = 1.0f - ab;
+        raw->setParameter(raw, 0, ab);
+        batches.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
+    }
+    report(state, batches);
+}
+} // namespace
+
+BENCHMARK(BM_Floor);
+BENCHMARK(BM_ProcessReplacingSteady);
+BENCHMARK(BM_ProcessReplacingDuringRamp);
+BENCHMARK_MAIN();
