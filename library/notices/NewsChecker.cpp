@@ -1,0 +1,103 @@
+#include "notices/NewsChecker.h"
+
+#include "notices/WebAddress.h"
+#include "notices/WebsiteAddress.h"
+#include "processor/TarvoProcessor.h"
+
+namespace tarvo
+{
+namespace
+{
+const juce::String newsUrlKey{"newsUrl"};
+const juce::String lastCheckKey{"lastNewsCheck"};
+const juce::String readNewsKey{"readNews"};
+
+/** The whole text of root / channel / item / link, taking the first element
+    of each name: the first article the feed lists. Empty when one is missing. */
+juce::String firstArticleLink(const juce::XmlElement& root)
+{
+    const auto* channel = root.getChildByName("channel");
+    const auto* item = channel != nullptr ? channel->getChildByName("item") : nullptr;
+    const auto* link = item != nullptr ? item->getChildByName("link") : nullptr;
+    return link != nullptr ? link->getAllSubText() : juce::String();
+}
+} // namespace
+
+NewsChecker::NewsChecker(NoticeReceiver& ownerToUse, int startDelayMs)
+    : juce::Thread("News")
+    , owner(ownerToUse)
+    , processor(ownerToUse.getNoticeProcessor())
+    , websiteAddress(getWebsiteAddress())
+{
+    const auto settings = processor.getSettings();
+    const auto storedAddress = settings->getValue(newsUrlKey);
+    const auto lastCheck = settings->getIntValue(lastCheckKey, 0);
+
+    // A stored address that could not be opened counts as none.
+    if (isWebAddress(storedAddress))
+        owner.newsReady(storedAddress);
+    else if (isNoticeCheckDue(lastCheck, currentNoticeTime()))
+        startTimer(startDelayMs);
+}
+
+NewsChecker::~NewsChecker()
+{
+    stopTimer();
+    signalThreadShouldExit();
+    request.cancel();
+
+    while (isThreadRunning())
+        juce::Thread::sleep(10);
+
+    cancelPendingUpdate();
+}
+
+void NewsChecker::timerCallback()
+{
+    stopTimer();
+    startThread();
+}
+
+void NewsChecker::run()
+{
+    const auto root = juce::XmlDocument(request.fetchText(juce::URL(websiteAddress + "/feed/"))).getDocumentElement();
+    if (root == nullptr)
+        return;
+
+    // Kept as it stands, white space included; a link that could not be
+    // opened counts as a missing one, so nothing is stored.
+    const auto link = firstArticleLink(*root);
+    if (! isWebAddress(link))
+        return;
+
+    const auto settings = processor.getSettings();
+    settings->setValue(lastCheckKey, currentNoticeTime());
+
+    auto readArticles = juce::StringArray::fromTokens(settings->getValue(readNewsKey), "|", "");
+    if (readArticles.isEmpty())
+    {
+        readArticles.add(link);
+        settings->setValue(readNewsKey, readArticles.joinIntoString("|"));
+    }
+
+    if (! readArticles.contains(link))
+    {
+        settings->setValue(newsUrlKey, link);
+        {
+            const juce::ScopedLock sl(articleLock);
+            articleAddress = link;
+        }
+        triggerAsyncUpdate();
+    }
+}
+
+void NewsChecker::handleAsyncUpdate()
+{
+    juce::String address;
+    {
+        const juce::ScopedLock sl(articleLock);
+        address = articleAddress;
+    }
+    owner.newsReady(address);
+}
+} // namespace tarvo

@@ -1,0 +1,85 @@
+#include "notices/UpdateChecker.h"
+
+#include "notices/VersionNumber.h"
+#include "notices/WebAddress.h"
+#include "notices/WebsiteAddress.h"
+#include "processor/TarvoProcessor.h"
+
+namespace tarvo
+{
+UpdateChecker::UpdateChecker(NoticeReceiver& ownerToUse, int startDelayMs)
+    : juce::Thread("Update")
+    , owner(ownerToUse)
+    , processor(ownerToUse.getNoticeProcessor())
+    , product(processor.getProductInfo())
+    , websiteAddress(getWebsiteAddress())
+{
+    const auto settings = processor.getSettings();
+    const auto storedAddress = settings->getValue(updateUrlKey());
+    const auto lastCheck = settings->getIntValue(lastCheckKey(), 0);
+
+    // A stored address that could not be opened counts as none.
+    if (isWebAddress(storedAddress))
+        owner.updateReady(storedAddress);
+    else if (isNoticeCheckDue(lastCheck, currentNoticeTime()))
+        startTimer(startDelayMs);
+}
+
+UpdateChecker::~UpdateChecker()
+{
+    stopTimer();
+    signalThreadShouldExit(); // also gives up a hand-over waiting for the message thread
+    request.cancel();
+
+    while (isThreadRunning())
+        juce::Thread::sleep(10);
+}
+
+void UpdateChecker::timerCallback()
+{
+    stopTimer();
+    startThread();
+}
+
+void UpdateChecker::run()
+{
+    const auto address = juce::URL(websiteAddress + "/version.xml")
+                             .withParameter("plugin", product.name)
+                             .withParameter("version", product.versionString);
+
+    const auto root = juce::XmlDocument(request.fetchText(address)).getDocumentElement();
+    if (root == nullptr)
+        return;
+
+    const auto settings = processor.getSettings();
+    settings->setValue(lastCheckKey(), currentNoticeTime());
+
+    const auto ownVersion = versionStringToInt(product.versionString);
+    for (auto* entry : root->getChildIterator())
+    {
+        if (entry->getStringAttribute("name") != product.name
+            || versionStringToInt(entry->getStringAttribute("num")) <= ownVersion)
+            continue;
+
+        // A newer entry whose address could not be opened offers nothing;
+        // a later entry may still.
+        const auto updateAddress = entry->getStringAttribute("url");
+        if (! isWebAddress(updateAddress))
+            continue;
+
+        settings->setValue(updateUrlKey(), updateAddress);
+        handOver(updateAddress);
+        break;
+    }
+}
+
+void UpdateChecker::handOver(const juce::String& address)
+{
+    // The destructor waits on the message thread for this thread to end, so
+    // the lock attempt must give way once it signals: the lock is then never
+    // granted and the editor is not called.
+    const juce::MessageManagerLock lock(this);
+    if (lock.lockWasGained())
+        owner.updateReady(address);
+}
+} // namespace tarvo
