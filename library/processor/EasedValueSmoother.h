@@ -56,6 +56,10 @@ public:
             p = std::min(p + increment, 1.0);
             const auto eased = p < 0.5 ? 2.0 * p * p : 4.0 * p - 2.0 * p * p - 1.0;
             now = static_cast<FloatType>((1.0 - eased) * from + eased * to);
+            // Landing on the target ends the change: the next call would
+            // return before stepping and leave it unfinished for ever.
+            if (now == goal)
+                p = 1.0;
         }
         progress.store(p, std::memory_order_relaxed);
         current.store(now, std::memory_order_relaxed);

@@ -551,6 +551,10 @@ void EffectInstance::audioProcessorChanged(juce::AudioProcessor*, const ChangeDe
         effect.initialDelay = processor->getLatencySamples();
         callHost(HostOpcode::ioChanged);
     }
+    // Saving and deleting programs change their number; hosts read it from
+    // the record when told to update their display.
+    if (details.programChanged)
+        effect.numPrograms = juce::jmax(1, processor->getNumPrograms());
     callHost(HostOpcode::updateDisplay);
 }
 
