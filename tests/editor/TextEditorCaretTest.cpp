@@ -1,5 +1,7 @@
 #include "TextEditorFixture.h"
 
+#include <functional>
+
 namespace
 {
 using tarvo::test::TextEditorFixture;
@@ -73,6 +75,35 @@ TEST_F(TextEditorCaret, TooLongTextIsSqueezedIntoTheField)
     EXPECT_GE(editor.getCaretRectangleForCharIndex(0).getX(), 0);
     EXPECT_TRUE(press(key(juce::KeyPress::endKey)));
     EXPECT_EQ(editor.getCaretPosition(), total);
+}
+
+TEST_F(TextEditorCaret, KeptLayoutFollowsTextFontBoundsAndJustification)
+{
+    editor.setText("abc", false);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"text", [&] { editor.setText("abcdef", false); }},
+        {"font", [&] { editor.setFont(juce::Font(30.0f)); }},
+        {"font of all text", [&] { editor.applyFontToAllText(juce::Font(20.0f)); }},
+        {"bounds", [&] { editor.setBounds(0, 0, 300, 40); }},
+        {"justification", [&] { editor.setJustification(juce::Justification::centredRight); }},
+        {"typed text", [&] { type("x"); }},
+        {"undo", [&] { editor.undo(); }},
+    };
+
+    // Where the line starts and ends; any of these changes moves one of them.
+    const auto lineExtent = [this]
+    {
+        return std::make_pair(editor.getCaretRectangleForCharIndex(0),
+                              editor.getCaretRectangleForCharIndex(editor.getTotalNumChars()));
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        const auto before = lineExtent();
+        change();
+        EXPECT_NE(lineExtent(), before) << what;
+    }
 }
 
 TEST_F(TextEditorCaret, IndexOutsideTheTextHasNoPosition)

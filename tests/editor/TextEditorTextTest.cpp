@@ -119,6 +119,38 @@ TEST_F(TextEditorText, FilterSeesTypedAndInsertedTextAndAnEmptyResultOnlyDeletes
     EXPECT_EQ(editor.getText(), "BC");
 }
 
+struct CountedFilter : tarvo::SingleLineTextEditor::InputFilter
+{
+    explicit CountedFilter(int& deletionsIn)
+        : deletions(deletionsIn)
+    {
+    }
+    ~CountedFilter() override { ++deletions; }
+    juce::String filterNewText(tarvo::SingleLineTextEditor&, const juce::String& newInput) override
+    {
+        return newInput;
+    }
+    int& deletions;
+};
+
+TEST(TextEditorFilterOwnership, OnlyAnOwnedFilterIsDeleted)
+{
+    int deletions = 0;
+    CountedFilter borrowed(deletions);
+    {
+        tarvo::SingleLineTextEditor editor;
+        editor.setInputFilter(new CountedFilter(deletions), true);
+        editor.setInputFilter(&borrowed, false);
+        EXPECT_EQ(deletions, 1) << "the owned filter goes when replaced";
+
+        auto* owned = new CountedFilter(deletions);
+        editor.setInputFilter(owned, true);
+        editor.setInputFilter(owned, true);
+        EXPECT_EQ(deletions, 1) << "handing over the same filter again keeps it";
+    }
+    EXPECT_EQ(deletions, 2) << "the owned filter goes with the editor, the borrowed one stays";
+}
+
 TEST_F(TextEditorText, UndoAndRedoRestoreRemovedAndInsertedText)
 {
     editor.setText("hello", false);
