@@ -60,29 +60,38 @@ void NewsChecker::timerCallback()
 
 void NewsChecker::run()
 {
-    const auto root = juce::XmlDocument(request.fetchText(juce::URL(websiteAddress + "/feed/"))).getDocumentElement();
+    const auto root =
+        juce::XmlDocument(request.fetchText(juce::URL(websiteAddress + "/feed/"))).getDocumentElement();
     if (root == nullptr)
         return;
 
     // Kept as it stands, white space included; a link that could not be
     // opened counts as a missing one, so nothing is stored.
     const auto link = firstArticleLink(*root);
-    if (! isWebAddress(link))
+    if (!isWebAddress(link))
         return;
 
-    const auto settings = processor.getSettings();
-    settings->setValue(lastCheckKey, currentNoticeTime());
-
-    auto readArticles = juce::StringArray::fromTokens(settings->getValue(readNewsKey), "|", "");
-    if (readArticles.isEmpty())
+    bool unread = false;
     {
-        readArticles.add(link);
-        settings->setValue(readNewsKey, readArticles.joinIntoString("|"));
+        const auto settings = processor.getSettings();
+        settings->setValue(lastCheckKey, currentNoticeTime());
+
+        auto readArticles = juce::StringArray::fromTokens(settings->getValue(readNewsKey), "|", "");
+        if (readArticles.isEmpty())
+        {
+            readArticles.add(link);
+            settings->setValue(readNewsKey, readArticles.joinIntoString("|"));
+        }
+
+        unread = !readArticles.contains(link);
+        if (unread)
+            settings->setValue(newsUrlKey, link);
     }
 
-    if (! readArticles.contains(link))
+    // Written to disk first: the header changes the keys when the user
+    // follows the notice, and that must not be overwritten afterwards.
+    if (unread)
     {
-        settings->setValue(newsUrlKey, link);
         {
             const juce::ScopedLock sl(articleLock);
             articleAddress = link;

@@ -43,7 +43,7 @@ private:
     NoticeRequest request;
 
     juce::CriticalSection articleLock; // guards articleAddress
-    juce::String articleAddress;        // written by the check, read by the hand-over
+    juce::String articleAddress;       // written by the check, read by the hand-over
 
     JUCE_DECLARE_NON_COPYABLE(NewsChecker)
 };

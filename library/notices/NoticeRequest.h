@@ -7,7 +7,7 @@ namespace tarvo
 /** How long and how much one notice request may take. */
 struct NoticeRequestLimits
 {
-    int stallTimeoutMs = 10000; // connecting, or no data for this long
+    int stallTimeoutMs = 10000; // connecting, or no data at all for this long
     int totalTimeoutMs = 30000;
     int maximumAnswerBytes = 4 * 1024 * 1024;
 };
@@ -16,13 +16,22 @@ struct NoticeRequestLimits
     text on a worker thread, that the owner can cancel from another thread.
 
     The request is bounded so that an editor waiting for its checker never
-    waits long: connecting, and any stall of 10 s, end it; so do 30 s in all,
-    an answer above 4 MiB, and cancel(). Every failure gives the empty text,
-    just as no connection does; the HTTP status is not examined. */
+    waits long: by default a connection or stall of 10 s ends it, so do 30 s
+    in all and an answer above 4 MiB, and cancel() ends it at once. Only http
+    and https are spoken, also when the server redirects (at most 5 times).
+    Every failure gives the empty text, just as no connection does; the HTTP
+    status is not examined.
+
+    It drives libcurl (the library behind the framework's URL streams on
+    Linux) itself, because those streams only notice a cancel at their next
+    one-second poll, which a closing editor would have to wait for. */
 class NoticeRequest
 {
 public:
-    explicit NoticeRequest(NoticeRequestLimits limitsToUse = NoticeRequestLimits()) : limits(limitsToUse) {}
+    explicit NoticeRequest(NoticeRequestLimits limitsToUse = NoticeRequestLimits())
+        : limits(limitsToUse)
+    {
+    }
     NoticeRequest(const NoticeRequest&) = delete;
     NoticeRequest& operator=(const NoticeRequest&) = delete;
 
@@ -33,13 +42,12 @@ public:
     void cancel();
 
 private:
-    bool readAll(juce::WebInputStream& stream, juce::MemoryOutputStream& answer);
     bool isCancelled() const;
 
     const NoticeRequestLimits limits;
 
-    juce::CriticalSection lock;              // guards stream and cancelled
-    juce::WebInputStream* stream = nullptr; // the request in flight, owned by fetchText
+    juce::CriticalSection lock; // guards inFlight and cancelled
+    void* inFlight = nullptr;   // the libcurl multi handle of the running fetch, owned by fetchText
     bool cancelled = false;
 };
 } // namespace tarvo

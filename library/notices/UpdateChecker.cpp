@@ -51,26 +51,37 @@ void UpdateChecker::run()
     if (root == nullptr)
         return;
 
-    const auto settings = processor.getSettings();
-    settings->setValue(lastCheckKey(), currentNoticeTime());
-
-    const auto ownVersion = versionStringToInt(product.versionString);
-    for (auto* entry : root->getChildIterator())
+    juce::String updateAddress;
     {
-        if (entry->getStringAttribute("name") != product.name
-            || versionStringToInt(entry->getStringAttribute("num")) <= ownVersion)
+        const auto settings = processor.getSettings();
+        settings->setValue(lastCheckKey(), currentNoticeTime());
+        updateAddress = findNewerVersion(*root);
+        if (updateAddress.isNotEmpty())
+            settings->setValue(updateUrlKey(), updateAddress);
+    }
+
+    // Written to disk first: the header empties the key when the user
+    // follows the notice, and that must not be overwritten afterwards.
+    if (updateAddress.isNotEmpty())
+        handOver(updateAddress);
+}
+
+juce::String UpdateChecker::findNewerVersion(const juce::XmlElement& root) const
+{
+    const auto ownVersion = versionStringToInt(product.versionString);
+    for (auto* entry : root.getChildIterator())
+    {
+        if (entry->getStringAttribute("name") != product.name ||
+            versionStringToInt(entry->getStringAttribute("num")) <= ownVersion)
             continue;
 
         // A newer entry whose address could not be opened offers nothing;
         // a later entry may still.
-        const auto updateAddress = entry->getStringAttribute("url");
-        if (! isWebAddress(updateAddress))
-            continue;
-
-        settings->setValue(updateUrlKey(), updateAddress);
-        handOver(updateAddress);
-        break;
+        const auto address = entry->getStringAttribute("url");
+        if (isWebAddress(address))
+            return address;
     }
+    return {};
 }
 
 void UpdateChecker::handOver(const juce::String& address)

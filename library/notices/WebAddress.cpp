@@ -28,7 +28,7 @@ bool isWebAddress(const juce::String& address)
     if (host.isEmpty())
         return false;
 
-    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
         if (isForbiddenCharacter(*p))
             return false;
 
