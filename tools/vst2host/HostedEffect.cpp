@@ -40,12 +40,17 @@ HostedEffect::LoadResult HostedEffect::load(const std::string& path, const LoadO
 
     std::unique_ptr<HostedEffect> host(new HostedEffect(opened.module, options));
     auto* created = host->createEffect();
-    if (created == nullptr)
-        return {nullptr, "the entry point of '" + path + "' returned no effect"};
-    if (created->magic != vst2::effectMagic)
-        return {nullptr, "the entry point of '" + path + "' returned a record that is not a VST 2 effect"};
-    if (created->dispatcher == nullptr)
-        return {nullptr, "the effect of '" + path + "' has no dispatcher"};
+    const char* unusable = created == nullptr ? "returned no effect"
+                           : created->magic != vst2::effectMagic
+                               ? "returned a record that is not a VST 2 effect"
+                           : created->dispatcher == nullptr ? "returned an effect without a dispatcher"
+                                                            : nullptr;
+    if (unusable != nullptr)
+    {
+        // Whatever the entry point started cannot be closed, so its code stays mapped.
+        opened.module->keepLoaded();
+        return {nullptr, "the entry point of '" + path + "' " + unusable};
+    }
 
     host->effect = created;
     created->user = host.get();

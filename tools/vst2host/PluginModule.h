@@ -28,6 +28,8 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
 
     const std::string& path() const noexcept { return libraryPath; }
+    /** Never unloads the library, for when something of it may still run. */
+    void keepLoaded() noexcept { unloadOnRelease = false; }
     vst2::EntryProc entryPoint() const noexcept { return entry; }
 
 private:
