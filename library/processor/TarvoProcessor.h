@@ -76,6 +76,9 @@ public:
 
     const ProductInfo& getProductInfo() const noexcept { return product; }
 
+    /** The free-form state tree (a shared handle); the editor records its size in it. Message thread. */
+    juce::ValueTree getStateTree() const { return state; }
+
 
 protected:
     const ProductInfo product;

@@ -1,0 +1,75 @@
+#include "editor/BrowserLauncher.h"
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarvo
+{
+namespace
+{
+/** Starts xdg-open with the address as its only argument and does not wait
+    for the browser: an intermediate child exits at once, so the browser is
+    adopted by init and never left as a zombie of the host. */
+bool launchWithXdgOpen(const juce::String& address)
+{
+    // Everything the child needs is prepared before fork.
+    const std::string program = "xdg-open";
+    const std::string argument = address.toStdString();
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        if (fork() == 0)
+        {
+            execvp(argv[0], argv);
+            _exit(127);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+BrowserLaunchFunction& launchFunction()
+{
+    static BrowserLaunchFunction function; // message thread only
+    return function;
+}
+} // namespace
+
+bool isBrowsableAddress(const juce::String& address)
+{
+    const auto lower = address.toLowerCase();
+    const bool web = lower.startsWith("http://") || lower.startsWith("https://");
+    if (!web)
+        return false;
+    // Only the characters an address may carry (RFC 3986, with percent escapes).
+    static const juce::String allowed("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                      "-._~:/?#[]@!$&'()*+,;=%");
+    if (!address.containsOnly(allowed))
+        return false;
+    const auto rest = address.fromFirstOccurrenceOf("://", false, false);
+    return rest.isNotEmpty() && !rest.startsWithChar('/');
+}
+
+bool openInBrowser(const juce::String& address)
+{
+    if (!isBrowsableAddress(address))
+        return false;
+    if (auto& function = launchFunction())
+        return function(address);
+    return launchWithXdgOpen(address);
+}
+
+void setBrowserLaunchFunction(BrowserLaunchFunction launcher)
+{
+    launchFunction() = std::move(launcher);
+}
+} // namespace tarvo
