@@ -1,5 +1,6 @@
 #include "CambrelAudioProcessor.h"
 
+#include "CambrelAudioProcessorEditor.h"
 #include "CambrelIdentity.h"
 
 CambrelAudioProcessor::CambrelAudioProcessor() : tarvo::TarvoProcessor(cambrel::productInfo())
@@ -95,12 +96,14 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
 juce::AudioProcessorEditor* CambrelAudioProcessor::createEditor()
 {
-    return nullptr;
+    auto* newEditor = new CambrelAudioProcessorEditor(*this);
+    editor = newEditor;
+    return newEditor;
 }
 
 bool CambrelAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 juce::AudioProcessor* createPluginFilter()

@@ -1,0 +1,136 @@
+// The A/B editor as the processor creates it: size, where every element
+// sits, and what it shows of the parameters. Headless.
+
+#include "CambrelAudioProcessor.h"
+#include "CambrelAudioProcessorEditor.h"
+#include "editor/Knob.h"
+#include "editor/Switch.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace
+{
+using Bounds = juce::Rectangle<int>;
+
+/** Bounds of a descendant in the editor's coordinates. */
+Bounds inEditor(juce::Component& editor, juce::Component& child)
+{
+    return editor.getLocalArea(child.getParentComponent(), child.getBounds());
+}
+
+class CambrelEditor : public ::testing::Test
+{
+protected:
+    std::unique_ptr<juce::AudioProcessorEditor> open()
+    {
+        return std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
+    }
+
+    CambrelAudioProcessor processor;
+};
+
+TEST_F(CambrelEditor, ProcessorOffersAnEditorAndKeepsTrackOfIt)
+{
+    EXPECT_TRUE(processor.hasEditor());
+    auto editor = open();
+    ASSERT_NE(dynamic_cast<CambrelAudioProcessorEditor*>(editor.get()), nullptr);
+    EXPECT_EQ(editor->getWidth(), 408);
+    EXPECT_EQ(editor->getHeight(), 168);
+    EXPECT_FALSE(editor->isResizable());
+}
+
+TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
+{
+    auto owned = open();
+    auto& editor = *dynamic_cast<CambrelAudioProcessorEditor*>(owned.get());
+    auto* abSwitch = dynamic_cast<tarvo::Switch*>(editor.componentForId("ab"));
+    auto* levelKnob = dynamic_cast<tarvo::Knob*>(editor.componentForId("level"));
+    ASSERT_NE(abSwitch, nullptr);
+    ASSERT_NE(levelKnob, nullptr);
+    ASSERT_EQ(editor.controls.size(), 2);
+
+    struct Expected
+    {
+        const char* what;
+        juce::Component* component;
+        Bounds bounds;
+    };
+    const Expected expected[] = {{"web button", &editor.webButton, {5, 5, 20, 20}},
+                                 {"news button", &editor.newsButton, {30, 5, 20, 20}},
+                                 {"update button", &editor.updateButton, {358, 5, 20, 20}},
+                                 {"help button", &editor.helpButton, {383, 5, 20, 20}},
+                                 {"programs box", &editor.programsBox, {129, 30, 100, 20}},
+                                 {"add button", &editor.addButton, {234, 30, 20, 20}},
+                                 {"delete button", &editor.deleteButton, {259, 30, 20, 20}},
+                                 {"ab switch", abSwitch, {104, 64, 100, 100}},
+                                 {"ab label", &abSwitch->name, {109, 84, 90, 20}},
+                                 {"ab button", &abSwitch->button, {109, 104, 90, 20}},
+                                 {"level knob", levelKnob, {204, 64, 100, 100}},
+                                 {"level label", &levelKnob->name, {208, 68, 92, 20}},
+                                 {"level rotary", &levelKnob->knob, {210, 90, 88, 48}},
+                                 {"level readout", &levelKnob->value, {208, 140, 92, 20}}};
+    for (const auto& e : expected)
+        EXPECT_EQ(inEditor(editor, *e.component), e.bounds) << e.what;
+
+    EXPECT_EQ(editor.webButton.getButtonText(), "V");
+    EXPECT_EQ(abSwitch->name.getText(), "A / B");
+    EXPECT_EQ(levelKnob->name.getText(), "Level");
+    EXPECT_EQ(levelKnob->value.getText(), "0.0 dB");
+    EXPECT_DOUBLE_EQ(levelKnob->knob.getSkewFactor(), 5.0);
+    EXPECT_EQ(editor.programsBox.getText(), "Default");
+}
+
+TEST_F(CambrelEditor, ShowsTheChoiceMadeWhileNoEditorWasOpen)
+{
+    processor.getParameter("ab")->setValue(1.0f); // as the host would
+    processor.getParameter("level")->setValue(0.5f);
+    auto owned = open();
+    auto& editor = *dynamic_cast<CambrelAudioProcessorEditor*>(owned.get());
+    auto* abSwitch = dynamic_cast<tarvo::Switch*>(editor.componentForId("ab"));
+    ASSERT_NE(abSwitch, nullptr);
+    EXPECT_EQ(abSwitch->button.getButtonText(), "B");
+    EXPECT_TRUE(abSwitch->button.getToggleState());
+    auto* levelKnob = dynamic_cast<tarvo::Knob*>(editor.componentForId("level"));
+    EXPECT_EQ(levelKnob->value.getText(), processor.getParameter("level")->getUserValueText());
+}
+
+TEST_F(CambrelEditor, ANewEditorIsFullSizeWhateverTheLastOneWas)
+{
+    {
+        auto first = open();
+        first->setSize(600, 400);
+    }
+    auto second = open();
+    EXPECT_EQ(second->getWidth(), 408);
+    EXPECT_EQ(second->getHeight(), 168);
+}
+
+TEST_F(CambrelEditor, EmptyCellsStayBlackAndTheSwitchIsDrawnOnForB)
+{
+    auto owned = open();
+    const auto dark = [](const juce::Image& image, Bounds area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt(x, y).getARGB() != 0xff000000u)
+                    return false;
+        return true;
+    };
+    auto image = owned->createComponentSnapshot(owned->getLocalBounds());
+    EXPECT_TRUE(dark(image, {4, 64, 100, 100}));
+    EXPECT_TRUE(dark(image, {304, 64, 100, 100}));
+    EXPECT_FALSE(dark(image, {210, 90, 88, 48})) << "the knob is drawn";
+    EXPECT_TRUE(image.getPixelAt(113, 107).getBrightness() < 0.2f) << "A: the button is a frame";
+
+    auto* ab = dynamic_cast<CambrelAudioProcessorEditor&>(*owned).componentForId("ab");
+    dynamic_cast<tarvo::Switch*>(ab)->button.triggerClick();
+    ASSERT_TRUE(tarvo::test::pumpMessagesUntil(
+        [&] { return dynamic_cast<tarvo::Switch*>(ab)->button.getToggleState(); }));
+    image = owned->createComponentSnapshot(owned->getLocalBounds());
+    EXPECT_TRUE(image.getPixelAt(113, 107).getBrightness() > 0.8f) << "B: the button is filled";
+    EXPECT_EQ(processor.parameterIntValue("ab"), 1);
+}
+
+} // namespace
