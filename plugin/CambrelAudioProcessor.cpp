@@ -1,13 +1,12 @@
 #include "CambrelAudioProcessor.h"
 
-#include "CambrelAudioProcessorEditor.h"
 #include "CambrelIdentity.h"
 
 CambrelAudioProcessor::CambrelAudioProcessor() : tarvo::TarvoProcessor(cambrel::productInfo())
 {
-    addExternalParameter(abUid, "A / B", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
+    ab = addExternalParameter(abUid, "A / B", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
                          [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "B" : "A"); });
-    addExternalParameter(levelUid, "Level", {}, "dB", juce::NormalisableRange<float>(-100.0f, 6.0f, 0.0f, 5.0f),
+    level = addExternalParameter(levelUid, "Level", {}, "dB", juce::NormalisableRange<float>(-100.0f, 6.0f, 0.0f, 5.0f),
                          0.0f, {});
 }
 
@@ -24,19 +23,21 @@ void CambrelAudioProcessor::releaseResources() {}
 
 float CambrelAudioProcessor::levelGain() noexcept
 {
-    const auto level = parameterValue(levelUid);
-    if (level != cachedLevel)
+    const auto decibels = level->getUserValue();
+    if (decibels != cachedLevel)
     {
-        cachedLevel = level;
-        cachedLevelGain = juce::Decibels::decibelsToGain(level);
+        cachedLevel = decibels;
+        cachedLevelGain = juce::Decibels::decibelsToGain(decibels);
     }
     return cachedLevelGain;
 }
 
 void CambrelAudioProcessor::updateTargets() noexcept
 {
-    gainA.setTargetValue(parameterIntValue(abUid) == 0 ? levelGain() : 0.0f);
-    gainB.setTargetValue(parameterIntValue(abUid) == 1 ? levelGain() : 0.0f);
+    // The parameters as registered: what parameterIntValue("ab") and
+    // parameterValue("level") would find, without a lookup per block.
+    gainA.setTargetValue(ab->getUserValueInt() == 0 ? levelGain() : 0.0f);
+    gainB.setTargetValue(ab->getUserValueInt() == 1 ? levelGain() : 0.0f);
 }
 
 void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -66,9 +67,14 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 {
     // Per sample: out = a * gainA, then out += gainB * b, each product
     // rounded to float as two separate passes would round it. Both gains are
-    // linear within a segment, so one fused pass per channel suffices.
-    const auto mixChannel = [](const float* a, const float* b, float* out, const tarvo::LinearRamp::Segment& gA,
-                               const tarvo::LinearRamp::Segment& gB, int n) {
+    // linear within a segment, so one fused pass does a whole segment; a
+    // steady gain is its target exactly, which the fast loop uses directly.
+    using Segment = tarvo::LinearRamp::Segment;
+    const bool complete = aRight != nullptr && bLeft != nullptr && bRight != nullptr && outRight != nullptr;
+
+    const auto mixChannel = [](const float* a, const float* b, float* out, const Segment& gA, const Segment& gB, int n) {
+        if (out == nullptr || a == nullptr)
+            return;
         if (b != nullptr)
             for (int i = 0; i < n; ++i)
                 out[i] = a[i] * gA.valueAt(i) + gB.valueAt(i) * b[i];
@@ -79,14 +85,45 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
     for (int done = 0; done < numSamples;)
     {
-        const auto segmentA = gainA.nextSegment();
-        const auto segmentB = gainB.nextSegment();
-        const auto n = juce::jmin(numSamples - done, segmentA.length, segmentB.length);
+        const auto gA = gainA.nextSegment();
+        const auto gB = gainB.nextSegment();
+        const auto n = juce::jmin(numSamples - done, gA.length, gB.length);
+        const auto* aL = aLeft + done;
+        auto* outL = outLeft + done;
 
-        mixChannel(aLeft + done, bLeft != nullptr ? bLeft + done : nullptr, outLeft + done, segmentA, segmentB, n);
-        if (outRight != nullptr && aRight != nullptr)
-            mixChannel(aRight + done, bRight != nullptr ? bRight + done : nullptr, outRight + done, segmentA,
-                       segmentB, n);
+        if (! complete)
+        {
+            mixChannel(aL, bLeft != nullptr ? bLeft + done : nullptr, outL, gA, gB, n);
+            if (outRight != nullptr && aRight != nullptr)
+                mixChannel(aRight + done, bRight != nullptr ? bRight + done : nullptr, outRight + done, gA, gB, n);
+        }
+        else
+        {
+            const auto* aR = aRight + done;
+            const auto* bL = bLeft + done;
+            const auto* bR = bRight + done;
+            auto* outR = outRight + done;
+
+            if (gA.increment == 0.0f && gB.increment == 0.0f)
+            {
+                const auto a = gA.base;
+                const auto b = gB.base;
+                for (int i = 0; i < n; ++i)
+                    outL[i] = aL[i] * a + b * bL[i];
+                for (int i = 0; i < n; ++i)
+                    outR[i] = aR[i] * a + b * bR[i];
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto a = gA.valueAt(i);
+                    const auto b = gB.valueAt(i);
+                    outL[i] = aL[i] * a + b * bL[i];
+                    outR[i] = aR[i] * a + b * bR[i];
+                }
+            }
+        }
 
         gainA.advance(n);
         gainB.advance(n);
@@ -96,14 +133,12 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
 juce::AudioProcessorEditor* CambrelAudioProcessor::createEditor()
 {
-    auto* newEditor = new CambrelAudioProcessorEditor(*this);
-    editor = newEditor;
-    return newEditor;
+    return nullptr;
 }
 
 bool CambrelAudioProcessor::hasEditor() const
 {
-    return true;
+    return false;
 }
 
 juce::AudioProcessor* createPluginFilter()

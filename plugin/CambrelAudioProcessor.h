@@ -4,10 +4,6 @@
 #include "processor/TarvoProcessor.h"
 #include "vst2/OutOfPlaceProcessor.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-class CambrelAudioProcessorEditor;
-
 /** The A/B comparator: passes signal A (channels 0 and 1) or signal B
     (channels 2 and 3) to the stereo output at the chosen level, with every
     gain change ramped over 50 ms so switching makes no click. */
@@ -36,12 +32,11 @@ private:
     void mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight, float* outLeft,
              float* outRight, int numSamples) noexcept;
 
-    // The uids as strings made once, so the per-block lookups allocate nothing.
+    // The uids, made once.
     const juce::String abUid{"ab"};
     const juce::String levelUid{"level"};
-
-    // The editor last created; null once the host deleted it. Message thread.
-    juce::Component::SafePointer<CambrelAudioProcessorEditor> editor;
+    tarvo::Parameter* ab = nullptr;    // owned by the host-visible parameter list
+    tarvo::Parameter* level = nullptr;
 
     tarvo::LinearRamp gainA; // touched only by prepareToPlay and processBlock
     tarvo::LinearRamp gainB;
