@@ -1,5 +1,6 @@
 #include "CambrelAudioProcessor.h"
 
+#include "CambrelAudioProcessorEditor.h"
 #include "CambrelIdentity.h"
 
 CambrelAudioProcessor::CambrelAudioProcessor() : tarvo::TarvoProcessor(cambrel::productInfo())
@@ -106,6 +107,7 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
             if (gA.increment == 0.0f && gB.increment == 0.0f)
             {
+                // One channel per loop: measurably faster here than both in one.
                 const auto a = gA.base;
                 const auto b = gB.base;
                 for (int i = 0; i < n; ++i)
@@ -133,12 +135,14 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
 juce::AudioProcessorEditor* CambrelAudioProcessor::createEditor()
 {
-    return nullptr;
+    auto* newEditor = new CambrelAudioProcessorEditor(*this);
+    editor = newEditor;
+    return newEditor;
 }
 
 bool CambrelAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 juce::AudioProcessor* createPluginFilter()

@@ -4,6 +4,10 @@
 #include "processor/TarvoProcessor.h"
 #include "vst2/OutOfPlaceProcessor.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class CambrelAudioProcessorEditor;
+
 /** The A/B comparator: passes signal A (channels 0 and 1) or signal B
     (channels 2 and 3) to the stereo output at the chosen level, with every
     gain change ramped over 50 ms so switching makes no click. */
@@ -37,6 +41,9 @@ private:
     const juce::String levelUid{"level"};
     tarvo::Parameter* ab = nullptr;    // owned by the host-visible parameter list
     tarvo::Parameter* level = nullptr;
+
+    // The editor last created; null once the host deleted it. Message thread.
+    juce::Component::SafePointer<CambrelAudioProcessorEditor> editor;
 
     tarvo::LinearRamp gainA; // touched only by prepareToPlay and processBlock
     tarvo::LinearRamp gainB;
