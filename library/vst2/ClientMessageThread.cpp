@@ -11,7 +11,9 @@ namespace tarvo::vst2
 class ClientMessageThread::Worker : public juce::Thread
 {
 public:
-    Worker() : juce::Thread("Plugin messages")
+    explicit Worker(ClientMessageThread& o)
+        : juce::Thread("Plugin messages")
+        , owner(o)
     {
         startThread(juce::Thread::Priority::normal);
         started.wait(10000);
@@ -27,14 +29,28 @@ public:
 
     void run() override
     {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        {
+            const juce::ScopedLock loop(owner.loopLock);
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        }
         started.signal();
 
-        while (! threadShouldExit())
-            juce::dispatchNextMessageOnSystemQueue(false);
+        while (!threadShouldExit())
+        {
+            {
+                const juce::ScopedLock loop(owner.loopLock);
+                juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+                // Blocks until a message or window event arrives, then dispatches it.
+                juce::dispatchNextMessageOnSystemQueue(false);
+            }
+            // A host call is waiting for the loop: let it have it first.
+            while (owner.hostCallsWaiting.load() > 0 && !threadShouldExit())
+                owner.hostCallsDone.wait(50);
+        }
     }
 
 private:
+    ClientMessageThread& owner;
     juce::WaitableEvent started;
 };
 
@@ -62,11 +78,47 @@ void ClientMessageThread::resume()
     if (pauseCount > 0 && --pauseCount > 0)
         return;
     if (worker == nullptr)
-        worker = std::make_unique<Worker>();
+        worker = std::make_unique<Worker>(*this);
 }
 
 bool ClientMessageThread::isRunning() const
 {
     return worker != nullptr && worker->isThreadRunning();
+}
+
+//==============================================================================
+ClientMessageThread::ScopedHostCall::ScopedHostCall(ClientMessageThread& o, int timeoutMs)
+    : owner(o)
+{
+    if (owner.hostCallsWaiting++ == 0)
+        owner.hostCallsDone.reset();
+    // Our thread may be asleep in the event loop: one empty message wakes it.
+    juce::MessageManager::callAsync([] {});
+
+    if (timeoutMs < 0)
+    {
+        owner.loopLock.enter();
+        held = true;
+    }
+    else
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+        while (!(held = owner.loopLock.tryEnter()) && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep(1);
+    }
+
+    if (held)
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    else if (--owner.hostCallsWaiting == 0)
+        owner.hostCallsDone.signal();
+}
+
+ClientMessageThread::ScopedHostCall::~ScopedHostCall()
+{
+    if (!held)
+        return;
+    owner.loopLock.exit();
+    if (--owner.hostCallsWaiting == 0)
+        owner.hostCallsDone.signal();
 }
 } // namespace tarvo::vst2

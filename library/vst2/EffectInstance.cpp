@@ -89,6 +89,13 @@ EffectInstance::EffectInstance(HostCallback hostCallback, const PluginDescriptio
     effect.numInputs = description.numInputs;
     effect.numOutputs = description.numOutputs;
     effect.flags = EffectFlags::canReplacing | EffectFlags::programChunks;
+    if (processor->hasEditor())
+    {
+        effect.flags |= EffectFlags::hasEditor;
+        editor = std::make_unique<EffectEditor>(*processor, *messageThread, [this](int width, int height) {
+            callHost(HostOpcode::sizeWindow, width, height);
+        });
+    }
     if (processor->getTailLengthSeconds() <= 0.0)
         effect.flags |= EffectFlags::noSoundInStop;
     effect.initialDelay = processor->getLatencySamples();
@@ -100,6 +107,7 @@ EffectInstance::EffectInstance(HostCallback hostCallback, const PluginDescriptio
 
 EffectInstance::~EffectInstance()
 {
+    editor.reset();
     processor->removeListener(this);
     processor->setPlayHead(nullptr);
     if (isResumed)
@@ -287,16 +295,36 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
         return value == 0 ? 1 : 0; // single precision only
 
     case PluginOpcode::editGetRect:
+    {
+        auto* rect = editor != nullptr ? editor->getRect() : nullptr;
         if (ptr != nullptr)
-            *static_cast<Rect**>(ptr) = nullptr;
+            *static_cast<Rect**>(ptr) = rect;
+        return rect != nullptr ? 1 : 0;
+    }
+
+    case PluginOpcode::editOpen:
+        return editor != nullptr && editor->open(ptr) ? 1 : 0;
+
+    case PluginOpcode::editClose:
+        if (editor != nullptr)
+            editor->close();
+        return editor != nullptr ? 1 : 0;
+
+    case PluginOpcode::editIdle:
+        if (editor != nullptr)
+            editor->idle();
+        return 0;
+
+    case PluginOpcode::editKeyDown:
+        // Keys go to a focused text field of ours; every other key stays the host's.
+        return editor != nullptr && editor->keyDown(index) ? 1 : 0;
+
+    case PluginOpcode::editKeyUp:
         return 0;
 
     case PluginOpcode::getNumMidiInputChannels:
     case PluginOpcode::getNumMidiOutputChannels:
     case PluginOpcode::processEvents:
-    case PluginOpcode::editOpen:
-    case PluginOpcode::editClose:
-    case PluginOpcode::editIdle:
     default:
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vst2/ClientMessageThread.h"
+#include "vst2/EffectEditor.h"
 #include "vst2/OutOfPlaceProcessor.h"
 #include "vst2/PluginDescription.h"
 #include "vst2/Vst2Abi.h"
@@ -71,6 +72,7 @@ private:
     const PluginDescription description;
     juce::SharedResourcePointer<ClientMessageThread> messageThread; // outlives the processor
     std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<EffectEditor> editor; // host's GUI thread only; goes before the processor
     OutOfPlaceProcessor* outOfPlace = nullptr; // the processor itself, when it offers this
 
     double sampleRate = 44100.0;

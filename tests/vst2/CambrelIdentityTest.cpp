@@ -123,12 +123,18 @@ TEST(CambrelIdentity, ProgramsStartWithDefault)
     EXPECT_FALSE(effect->programNameIndexed(effect->numPrograms()).has_value());
 }
 
-TEST(CambrelIdentity, EditorOpcodesAnswerNoEditorYet)
+TEST(CambrelIdentity, HasAnEditorOfFixedSize)
 {
     auto effect = loadCambrel();
     ASSERT_NE(effect, nullptr);
-    EXPECT_FALSE(effect->hasFlag(EffectFlags::hasEditor));
-    EXPECT_FALSE(effect->editorRect().has_value());
+    EXPECT_TRUE(effect->hasFlag(EffectFlags::hasEditor));
+    // The size is known before any window exists, and without a display.
+    const auto rect = effect->editorRect();
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->right, 408);
+    EXPECT_EQ(rect->bottom, 168);
 }
 
 TEST(CambrelIdentity, LegacyEntryNameGivesTheSameEffect)

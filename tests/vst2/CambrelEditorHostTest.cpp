@@ -1,0 +1,192 @@
+// The plug-in's editor through the real entry point, in a window that our
+// host makes on a private X server, as a Linux host shows it.
+
+#include "CambrelHost.h"
+#include "EditorHostWindow.h"
+#include "VirtualDisplay.h"
+#include "XErrorLog.h"
+
+#include <fstream>
+#include <juce_graphics/juce_graphics.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+using cambrel::test::loadCambrel;
+using tarvo::vst2host::EditorHostWindow;
+using tarvo::vst2host::VirtualDisplay;
+
+constexpr int editorWidth = 408;
+constexpr int editorHeight = 168;
+
+/** One private X server for the whole suite. */
+class CambrelEditorHost : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<VirtualDisplay>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        if (!server->isRunning())
+            GTEST_SKIP() << server->error();
+    }
+
+    static std::unique_ptr<VirtualDisplay> server;
+};
+
+std::unique_ptr<VirtualDisplay> CambrelEditorHost::server;
+
+using Pixels = std::vector<uint32_t>;
+
+uint32_t pixelAt(const Pixels& pixels, int x, int y)
+{
+    return pixels[static_cast<size_t>(y * editorWidth + x)];
+}
+
+/** Pixels of a rectangle that are not black. */
+int litPixels(const Pixels& pixels, juce::Rectangle<int> area)
+{
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            lit += pixelAt(pixels, x, y) != 0 ? 1 : 0;
+    return lit;
+}
+
+/** The window's picture once it shows the editor, or what it shows after 3 s. */
+Pixels captureWhenDrawn(EditorHostWindow& window)
+{
+    Pixels pixels;
+    for (int attempt = 0; attempt < 60; ++attempt)
+    {
+        window.idleFor(50);
+        pixels = window.capture();
+        if (pixels.size() == static_cast<size_t>(editorWidth * editorHeight) &&
+            litPixels(pixels, {104, 64, 200, 100}) > 200)
+            break;
+    }
+    return pixels;
+}
+
+/** The switch's button: white filled when "B" is chosen, a frame when "A". */
+bool switchIsDrawnOn(const Pixels& pixels)
+{
+    // Inside the button (109, 104, 90, 20), away from its text in the middle.
+    return pixelAt(pixels, 113, 107) > 0xC0C0C0u;
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+void writePicture(const Pixels& pixels, const char* path)
+{
+    juce::Image image(juce::Image::RGB, editorWidth, editorHeight, false);
+    for (int y = 0; y < editorHeight; ++y)
+        for (int x = 0; x < editorWidth; ++x)
+            image.setPixelAt(x, y, juce::Colour(0xff000000u | pixelAt(pixels, x, y)));
+    juce::File file(path);
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk()) << path;
+    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+}
+
+TEST_F(CambrelEditorHost, OpensInTheHostsWindowAtItsSizeAndShowsHeaderSwitchAndKnob)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.isConnected()) << window.error();
+    cambrel::test::recordXErrors();
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+
+    EXPECT_EQ(window.width(), editorWidth);
+    EXPECT_EQ(window.height(), editorHeight);
+    EXPECT_EQ(window.numChildWindows(), 1);
+
+    const auto pixels = captureWhenDrawn(window);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(editorWidth * editorHeight));
+    writePicture(pixels, CAMBREL_EDITOR_PICTURE);
+
+    EXPECT_GT(litPixels(pixels, {5, 5, 20, 20}), 20) << "web button";
+    EXPECT_GT(litPixels(pixels, {383, 5, 20, 20}), 20) << "help button";
+    EXPECT_GT(litPixels(pixels, {129, 30, 100, 20}), 50) << "programs box";
+    EXPECT_GT(litPixels(pixels, {109, 104, 90, 20}), 50) << "switch button";
+    EXPECT_GT(litPixels(pixels, {210, 90, 88, 48}), 100) << "knob";
+    EXPECT_GT(litPixels(pixels, {208, 140, 92, 20}), 20) << "value text";
+    EXPECT_EQ(litPixels(pixels, {4, 64, 100, 100}), 0) << "first cell stays black";
+    EXPECT_EQ(litPixels(pixels, {304, 64, 100, 100}), 0) << "fourth cell stays black";
+    EXPECT_FALSE(switchIsDrawnOn(pixels)) << "A is chosen";
+    window.close();
+    for (const auto& error : cambrel::test::unexpectedXErrors())
+        ADD_FAILURE() << error;
+}
+
+TEST_F(CambrelEditorHost, ShowsTheChoiceTheHostMadeWhileItWasClosedAndFollowsLaterChanges)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    EXPECT_FALSE(switchIsDrawnOn(captureWhenDrawn(window)));
+    window.close();
+
+    effect->setParameter(0, 1.0f); // "B", while no editor is open
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    EXPECT_TRUE(switchIsDrawnOn(captureWhenDrawn(window)));
+
+    // Automation while it is open reaches it through our own message thread, without idle calls.
+    effect->setParameter(0, 0.0f);
+    bool off = false;
+    for (int attempt = 0; attempt < 60 && !off; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        off = !switchIsDrawnOn(window.capture());
+    }
+    EXPECT_TRUE(off);
+    window.close();
+}
+
+TEST_F(CambrelEditorHost, FiftyOpenAndCloseCyclesInOneProcessStayCleanAndSmall)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.isConnected()) << window.error();
+
+    const auto cycle = [&]
+    {
+        ASSERT_TRUE(window.open(*effect)) << window.error();
+        window.idleFor(20);
+        const auto pixels = window.capture();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(editorWidth * editorHeight));
+        window.close();
+    };
+
+    for (int i = 0; i < 10; ++i)
+        cycle(); // warm-up: fonts, caches, the X connection
+    const auto before = residentKilobytes();
+    for (int i = 0; i < 50; ++i)
+        cycle();
+    const auto after = residentKilobytes();
+
+    EXPECT_TRUE(cambrel::test::unexpectedXErrors().empty());
+    EXPECT_LT(after - before, 8 * 1024)
+        << "resident memory grew from " << before << " kB to " << after << " kB";
+    // Still a working plug-in afterwards.
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    EXPECT_GT(litPixels(captureWhenDrawn(window), {104, 64, 200, 100}), 200);
+    window.close();
+}
+
+} // namespace
