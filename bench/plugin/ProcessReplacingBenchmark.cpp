@@ -106,7 +106,9 @@ void BM_Floor(benchmark::State& state)
     report(state, batches);
 }
 
-void BM_ProcessReplacingSteady(benchmark::State& state)
+/** Times processReplacing of a freshly loaded plug-in in batches; beforeBatch runs untimed. */
+template <typename BeforeBatch>
+void timeProcessReplacing(benchmark::State& state, int warmUpBlocks, BeforeBatch&& beforeBatch)
 {
     auto effect = loadPlugin();
     if (effect == nullptr)
@@ -116,36 +118,31 @@ void BM_ProcessReplacingSteady(benchmark::State& state)
     }
     Buffers b;
     auto* raw = effect->rawEffect();
-    for (int k = 0; k < 20; ++k) // past the start-up fade
+    for (int k = 0; k < warmUpBlocks; ++k)
         raw->processReplacing(raw, b.ins, b.outs, blockSize);
 
     std::vector<double> batches;
     for (auto _ : state)
+    {
+        beforeBatch(raw);
         batches.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
+    }
     report(state, batches);
+}
+
+void BM_ProcessReplacingSteady(benchmark::State& state)
+{
+    timeProcessReplacing(state, 20 /* past the start-up fade */, [](tarvo::vst2::Effect*) {});
 }
 
 void BM_ProcessReplacingDuringRamp(benchmark::State& state)
 {
-    auto effect = loadPlugin();
-    if (effect == nullptr)
-    {
-        state.SkipWithError("plug-in did not load");
-        return;
-    }
-    Buffers b;
-    auto* raw = effect->rawEffect();
+    // The host's switch, untimed; then four blocks, all inside the 2400-sample ramp.
     float ab = 0.0f;
-
-    std::vector<double> batches;
-    for (auto _ : state)
-    {
-        // The host's switch, untimed; then four blocks, all inside the 2400-sample ramp.
+    timeProcessReplacing(state, 0, [&ab](tarvo::vst2::Effect* raw) {
         ab = 1.0f - ab;
         raw->setParameter(raw, 0, ab);
-        batches.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
-    }
-    report(state, batches);
+    });
 }
 } // namespace
 

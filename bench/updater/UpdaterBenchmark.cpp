@@ -38,19 +38,10 @@ void drainMessages(benchmark::State& state, int64_t iteration)
     state.ResumeTiming();
 }
 
-void BM_RealtimeTriggerAlreadyPending(benchmark::State& state)
+template <typename Updater>
+void BM_TriggerAlreadyPending(benchmark::State& state)
 {
-    QuietUpdater updater;
-    updater.triggerAsyncUpdate();
-    for (auto _ : state)
-        updater.triggerAsyncUpdate();
-    updater.cancelPendingUpdate();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-}
-
-void BM_JuceTriggerAlreadyPending(benchmark::State& state)
-{
-    QuietJuceUpdater updater;
+    Updater updater;
     updater.triggerAsyncUpdate();
     for (auto _ : state)
         updater.triggerAsyncUpdate();
@@ -59,22 +50,10 @@ void BM_JuceTriggerAlreadyPending(benchmark::State& state)
 }
 
 // A first trigger each time: the cancel (one atomic store) is part of the loop.
-void BM_RealtimeFirstTrigger(benchmark::State& state)
+template <typename Updater>
+void BM_FirstTrigger(benchmark::State& state)
 {
-    QuietUpdater updater;
-    int64_t i = 0;
-    for (auto _ : state)
-    {
-        updater.triggerAsyncUpdate();
-        updater.cancelPendingUpdate();
-        drainMessages(state, ++i);
-    }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-}
-
-void BM_JuceFirstTrigger(benchmark::State& state)
-{
-    QuietJuceUpdater updater;
+    Updater updater;
     int64_t i = 0;
     for (auto _ : state)
     {
@@ -110,10 +89,10 @@ void BM_RealtimeTriggerToCallbackDelay(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_RealtimeTriggerAlreadyPending);
-BENCHMARK(BM_JuceTriggerAlreadyPending);
-BENCHMARK(BM_RealtimeFirstTrigger);
-BENCHMARK(BM_JuceFirstTrigger);
+BENCHMARK_TEMPLATE(BM_TriggerAlreadyPending, QuietUpdater)->Name("BM_RealtimeTriggerAlreadyPending");
+BENCHMARK_TEMPLATE(BM_TriggerAlreadyPending, QuietJuceUpdater)->Name("BM_JuceTriggerAlreadyPending");
+BENCHMARK_TEMPLATE(BM_FirstTrigger, QuietUpdater)->Name("BM_RealtimeFirstTrigger");
+BENCHMARK_TEMPLATE(BM_FirstTrigger, QuietJuceUpdater)->Name("BM_JuceFirstTrigger");
 BENCHMARK(BM_RealtimeTriggerToCallbackDelay)->Iterations(200);
 
 int main(int argc, char** argv)
