@@ -7,7 +7,11 @@
 #include "notices/UpdateChecker.h"
 #include "support/MessagePump.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -42,12 +46,30 @@ protected:
         processor.getSettings()->setValue("readNews", "https://velquist.example/news/1");
     }
 
-    /** Destroys the checkers and gives the time that took in milliseconds. */
+    /** Destroys the checkers and gives the time that took in milliseconds.
+        A destructor that deadlocks ends the test program after 10 s with a
+        message, instead of hanging until the test runner gives up. */
     template <typename Checkers> static double timeToDestroy(Checkers& checkers)
     {
+        std::atomic<bool> done{false};
+        std::thread watchdog(
+            [&done]
+            {
+                for (int waited = 0; waited < 10000 && !done; waited += 10)
+                    juce::Thread::sleep(10);
+                if (!done)
+                {
+                    std::fputs("\nA checker's destructor did not return within 10 s: deadlock\n", stderr);
+                    std::_Exit(EXIT_FAILURE);
+                }
+            });
+
         const auto start = juce::Time::getMillisecondCounterHiRes();
         checkers.reset();
-        return juce::Time::getMillisecondCounterHiRes() - start;
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        done = true;
+        watchdog.join();
+        return elapsed;
     }
 };
 

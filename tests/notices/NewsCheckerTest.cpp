@@ -6,6 +6,8 @@
 #include "NoticeFixture.h"
 #include "support/MessagePump.h"
 
+#include <ostream>
+
 namespace
 {
 using namespace tarvo::test;
@@ -152,6 +154,11 @@ struct UnusableFeedCase
     std::string body;
 };
 
+void PrintTo(const UnusableFeedCase& tableCase, std::ostream* out)
+{
+    *out << tableCase.name;
+}
+
 class NewsWithoutArticle : public NewsCheckerTest, public ::testing::WithParamInterface<UnusableFeedCase>
 {
 };
@@ -191,6 +198,11 @@ struct NewsDayRuleCase
     int secondsAgo; // < 0: no key stored
     bool checks;
 };
+
+void PrintTo(const NewsDayRuleCase& tableCase, std::ostream* out)
+{
+    *out << tableCase.name;
+}
 
 class NewsDayRule : public NewsCheckerTest, public ::testing::WithParamInterface<NewsDayRuleCase>
 {

@@ -6,6 +6,8 @@
 #include "NoticeFixture.h"
 #include "support/MessagePump.h"
 
+#include <ostream>
+
 namespace
 {
 using namespace tarvo::test;
@@ -79,6 +81,11 @@ struct DayRuleCase
     bool checks;
 };
 
+void PrintTo(const DayRuleCase& tableCase, std::ostream* out)
+{
+    *out << tableCase.name;
+}
+
 class UpdateDayRule : public UpdateCheckerTest, public ::testing::WithParamInterface<DayRuleCase>
 {
 };
@@ -125,6 +132,11 @@ struct FeedCase
     std::string body;
     const char* announced; // nullptr: nothing announced or stored as the update address
 };
+
+void PrintTo(const FeedCase& tableCase, std::ostream* out)
+{
+    *out << tableCase.name;
+}
 
 class UpdateFeed : public UpdateCheckerTest, public ::testing::WithParamInterface<FeedCase>
 {
@@ -203,6 +215,11 @@ struct NoAnswerCase
     int status;
     std::string body;
 };
+
+void PrintTo(const NoAnswerCase& tableCase, std::ostream* out)
+{
+    *out << tableCase.name;
+}
 
 class UpdateWithoutAnswer : public UpdateCheckerTest, public ::testing::WithParamInterface<NoAnswerCase>
 {

@@ -1,6 +1,7 @@
 #include "notices/VersionNumber.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace
 {
@@ -9,6 +10,11 @@ struct VersionCase
     const char* text;
     std::int32_t expected;
 };
+
+void PrintTo(const VersionCase& versionCase, std::ostream* out)
+{
+    *out << "'" << versionCase.text << "' gives " << versionCase.expected;
+}
 
 class VersionStringToInt : public ::testing::TestWithParam<VersionCase>
 {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
+#include <string>
 
 namespace
 {
@@ -14,6 +16,14 @@ struct AddressCase
     const char* address;
     bool accepted;
 };
+
+void PrintTo(const AddressCase& addressCase, std::ostream* out)
+{
+    *out << (addressCase.accepted ? "accepts '" : "refuses '");
+    for (const char* c = addressCase.address; *c != 0; ++c)
+        *out << (*c == '\n' ? std::string("\\n") : std::string(1, *c));
+    *out << "'";
+}
 
 class WebAddressCheck : public ::testing::TestWithParam<AddressCase>
 {
