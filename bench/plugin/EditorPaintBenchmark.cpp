@@ -60,6 +60,8 @@ int main(int argc, char** argv)
         return 1;
     setenv("HOME", folder, 1);
     setenv("XDG_CONFIG_HOME", folder, 1);
+    // Every editor starts the online checks; here they go to a closed local port.
+    setenv("TARVO_WEBSITE_URL_OVERRIDE", "http://127.0.0.1:9", 1);
 
     int result = 0;
     {

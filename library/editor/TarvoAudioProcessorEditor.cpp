@@ -10,13 +10,18 @@ TarvoAudioProcessorEditor::TarvoAudioProcessorEditor(TarvoProcessor& p, int cell
 {
     setLookAndFeel(&lookAndFeel.get());
     setUpHeader();
-    // The update check and then the news check are created here, as the last
-    // steps: either may call updateReady or newsReady at once.
+    // Last: either check may call updateReady or newsReady at once.
+    updateChecker = std::make_unique<UpdateChecker>(*this);
+    newsChecker = std::make_unique<NewsChecker>(*this);
 }
 
 TarvoAudioProcessorEditor::~TarvoAudioProcessorEditor()
 {
     setLookAndFeel(nullptr);
+    // The checks end (and wait for their threads) while the buttons they
+    // would show still exist.
+    newsChecker.reset();
+    updateChecker.reset();
 }
 
 void TarvoAudioProcessorEditor::paint(juce::Graphics& g)

@@ -3,9 +3,12 @@
 #include "editor/ParamComponent.h"
 #include "editor/PluginLookAndFeel.h"
 #include "editor/TarvoAudioProcessorEditorBase.h"
+#include "notices/NewsChecker.h"
 #include "notices/NoticeReceiver.h"
+#include "notices/UpdateChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
 namespace tarvo
 {
@@ -56,7 +59,8 @@ protected:
     const int cellHeight;
     const int headerHeight = 60;
     const int inset = 4;
-    // The update and news checkers take their place here.
+    std::unique_ptr<UpdateChecker> updateChecker;
+    std::unique_ptr<NewsChecker> newsChecker;
 
 public:
     /** The parameter components on the grid, in the order added; owned. */

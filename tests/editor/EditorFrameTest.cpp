@@ -245,6 +245,20 @@ TEST_F(EditorFrame, UpdateNoticeShowsThenOpensHidesAndClearsTheStoredAddress)
     EXPECT_EQ(editor.getUpdateAddress(), "https://velquist.example/download");
 }
 
+TEST_F(EditorFrame, NoticesFoundByEarlierChecksShowAtOnce)
+{
+    {
+        auto settings = processor.getSettings();
+        settings->setValue("Cambrel_updateUrl", "https://velquist.example/download");
+        settings->setValue("newsUrl", "https://velquist.example/n9");
+    }
+    GridEditor editor(processor, 100, 100);
+    EXPECT_TRUE(
+        pumpMessagesUntil([&] { return editor.updateButton.isVisible() && editor.newsButton.isVisible(); }));
+    EXPECT_EQ(editor.getUpdateAddress(), "https://velquist.example/download");
+    EXPECT_EQ(editor.getNewsAddress(), "https://velquist.example/n9");
+}
+
 struct ReadNewsCase
 {
     const char* before;

@@ -2,10 +2,18 @@
 
 #include "processor/TarvoProcessor.h"
 
+#include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarvo::test
 {
+/** Every editor starts the online checks; in tests they go to a closed local
+    port instead of the maker's web site. */
+inline void keepNoticeChecksLocal()
+{
+    setenv("TARVO_WEBSITE_URL_OVERRIDE", "http://127.0.0.1:9", 1);
+}
+
 /** A bare framework processor whose parameters the editor tests bind controls to. */
 class EditorTestProcessor : public TarvoProcessor
 {

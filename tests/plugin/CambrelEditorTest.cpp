@@ -7,6 +7,7 @@
 #include "editor/Switch.h"
 #include "support/MessagePump.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,6 +24,9 @@ Bounds inEditor(juce::Component& editor, juce::Component& child)
 class CambrelEditor : public ::testing::Test
 {
 protected:
+    // The editor starts the online checks: in tests they go to a closed local port.
+    CambrelEditor() { setenv("TARVO_WEBSITE_URL_OVERRIDE", "http://127.0.0.1:9", 1); }
+
     std::unique_ptr<juce::AudioProcessorEditor> open()
     {
         return std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());

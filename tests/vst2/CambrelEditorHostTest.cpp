@@ -6,6 +6,7 @@
 #include "VirtualDisplay.h"
 #include "XErrorLog.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <juce_graphics/juce_graphics.h>
 #include <memory>
@@ -25,7 +26,12 @@ constexpr int editorHeight = 168;
 class CambrelEditorHost : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<VirtualDisplay>(); }
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<VirtualDisplay>();
+        // The editor starts the online checks: here they go to a closed local port.
+        setenv("TARVO_WEBSITE_URL_OVERRIDE", "http://127.0.0.1:9", 1);
+    }
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
