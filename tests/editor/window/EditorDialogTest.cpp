@@ -3,8 +3,7 @@
 // system, so each run starts its own private X server.
 
 #include "../EditorTestProcessor.h"
-#include "HostXErrors.h"
-#include "VirtualDisplay.h"
+#include "WindowTestDisplay.h"
 #include "editor/TarvoAudioProcessorEditor.h"
 #include "support/MessagePump.h"
 
@@ -70,18 +69,10 @@ DialogScript::Step typeAndPress(const juce::String& name, const juce::String& bu
 class HeaderDialogs : public ::testing::Test
 {
 protected:
-    /** One X server for the process: JUCE keeps its first connection. */
-    static vst2host::VirtualDisplay& server()
-    {
-        static vst2host::VirtualDisplay display;
-        ignoreXErrors();
-        return display;
-    }
-
     void SetUp() override
     {
-        if (!server().isRunning())
-            GTEST_SKIP() << server().error();
+        if (!testDisplay().isRunning())
+            GTEST_SKIP() << testDisplay().error();
         processor = std::make_unique<EditorTestProcessor>();
         processor->getProgramDirectory().deleteRecursively();
         processor->loadAllPrograms();
