@@ -81,6 +81,8 @@ TEST_F(CheckerShutdownTest, ClosingWhileTheServerDelaysItsAnswerReturnsWithinASe
     auto checks = std::make_unique<EditorChecks>(receiver);
     ASSERT_TRUE(pumpMessagesUntil([&] { return server.requestCount() == 2; }, 5000));
     pumpMessagesFor(50);
+    EXPECT_EQ(countThreadsNamed("Update"), 1);
+    EXPECT_EQ(countThreadsNamed("News"), 1);
 
     EXPECT_LT(timeToDestroy(checks), 1000.0);
     EXPECT_EQ(countThreadsNamed("Update") + countThreadsNamed("News"), 0);

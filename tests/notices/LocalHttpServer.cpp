@@ -195,10 +195,15 @@ void LocalHttpServer::serve(int connection)
         if (answer.neverAnswer)
             waitUnlessStopping(static_cast<int>(std::chrono::milliseconds(lifetime).count()));
         else if (answer.delayMs <= 0 || waitUnlessStopping(answer.delayMs))
-            sendAll(connection, "HTTP/1.1 " + std::to_string(answer.status) + " " + reasonFor(answer.status) +
-                                    "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                                    std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                    answer.body);
+        {
+            std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                                   reasonFor(answer.status) +
+                                   "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                                   std::to_string(answer.body.size()) + "\r\nConnection: close\r\n";
+            if (!answer.location.empty())
+                response += "Location: " + answer.location + "\r\n";
+            sendAll(connection, response + "\r\n" + answer.body);
+        }
     }
 
     ::shutdown(connection, SHUT_RDWR);

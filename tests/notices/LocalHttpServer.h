@@ -16,6 +16,7 @@ struct ScriptedAnswer
     std::string body;
     int delayMs = 0;          // wait this long before answering
     bool neverAnswer = false; // read the request, then stay silent until the server stops
+    std::string location;     // sent as a Location header, for redirects
 };
 
 /** A small HTTP/1.1 server for the network tests, on 127.0.0.1 only, at a

@@ -87,6 +87,34 @@ TEST_F(NoticeRequestTest, AnswerAboveTheLimitGivesEmptyText)
     EXPECT_TRUE(request.fetchText(address("/feed/")).isEmpty());
 }
 
+TEST_F(NoticeRequestTest, FollowsRedirectsOnlyToWebAddresses)
+{
+    ScriptedAnswer moved{302, ""};
+    moved.location = "/feed/new";
+    server.setAnswer("/feed/", moved);
+    server.setAnswer("/feed/new", {200, "<rss/>"});
+
+    ScriptedAnswer toFile{302, ""};
+    toFile.location = "file:///etc/hostname";
+    server.setAnswer("/version.xml", toFile);
+
+    NoticeRequest request;
+    EXPECT_EQ(request.fetchText(address("/feed/")), juce::String("<rss/>"));
+    EXPECT_TRUE(request.fetchText(address("/version.xml")).isEmpty());
+}
+
+TEST_F(NoticeRequestTest, AnswerLaterThanTheTotalTimeOutGivesEmptyText)
+{
+    server.setAnswer("/feed/", {200, "<rss/>", 3000});
+    NoticeRequestLimits limits;
+    limits.totalTimeoutMs = 500;
+    NoticeRequest request(limits);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE(request.fetchText(address("/feed/")).isEmpty());
+    EXPECT_LT(millisecondsSince(start), 2500.0);
+}
+
 TEST_F(NoticeRequestTest, CancelEndsARequestInFlightPromptly)
 {
     ScriptedAnswer slow{200, "<late/>", 10000};
