@@ -5,6 +5,7 @@
 #include "EditorHostWindow.h"
 #include "VirtualDisplay.h"
 #include "XErrorLog.h"
+#include "XPointer.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -195,4 +196,46 @@ TEST_F(CambrelEditorHost, FiftyOpenAndCloseCyclesInOneProcessStayCleanAndSmall)
     window.close();
 }
 
+TEST_F(CambrelEditorHost, KeysStayTheHostsUnlessATextFieldOfOursHasFocus)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    window.idleFor(50);
+    EXPECT_EQ(effect->dispatch(tarvo::vst2::PluginOpcode::editKeyDown, ' '), 0);
+    EXPECT_EQ(effect->dispatch(tarvo::vst2::PluginOpcode::editKeyUp, ' '), 0);
+    window.close();
+}
+
+#if CAMBREL_TEST_FAKE_POINTER
+TEST_F(CambrelEditorHost, ADialogOpensWithoutIdleCallsAndClosingTheEditorDismissesIt)
+{
+    if (!cambrel::test::canFakePointer())
+        GTEST_SKIP() << "the X server cannot fake pointer input";
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    captureWhenDrawn(window);
+
+    // The help button, clicked while the host sends no idle calls at all.
+    ASSERT_TRUE(cambrel::test::clickInWindow(window.windowId(), 393, 15));
+    bool shown = false;
+    for (int attempt = 0; attempt < 100 && !shown; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        shown = cambrel::test::topLevelWindowShows("---- About ----");
+    }
+    ASSERT_TRUE(shown) << "the About box did not appear";
+
+    // The host closes the editor while the dialog waits for an answer.
+    window.close();
+    EXPECT_FALSE(cambrel::test::topLevelWindowShows("---- About ----"));
+    // The plug-in opens again as before.
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    EXPECT_GT(litPixels(captureWhenDrawn(window), {104, 64, 200, 100}), 200);
+    window.close();
+}
+#endif
 } // namespace

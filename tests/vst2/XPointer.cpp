@@ -1,0 +1,87 @@
+#include "XPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <memory>
+
+namespace cambrel::test
+{
+namespace
+{
+struct DisplayCloser
+{
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr openDisplay()
+{
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+bool hasTitle(Display* display, Window window, const std::string& title)
+{
+    // JUCE writes its titles as UTF-8, which XFetchName does not return;
+    // for the plain ASCII titles compared here the raw bytes are the text.
+    XTextProperty name{};
+    if (XGetWMName(display, window, &name) == 0 || name.value == nullptr)
+        return false;
+    const bool same = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    return same;
+}
+
+bool findMapped(Display* display, Window window, const std::string& title, int depth)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+        hasTitle(display, window, title))
+        return true;
+    if (depth == 0)
+        return false;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = findMapped(display, children[i], title, depth - 1);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+} // namespace
+
+bool canFakePointer()
+{
+    auto display = openDisplay();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return display != nullptr && XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor);
+}
+
+bool clickInWindow(unsigned long window, int x, int y)
+{
+    auto display = openDisplay();
+    if (display == nullptr)
+        return false;
+    Display* d = display.get();
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child))
+        return false;
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, 30);
+    XTestFakeButtonEvent(d, 1, False, 30);
+    XSync(d, False);
+    return true;
+}
+
+bool topLevelWindowShows(const std::string& title)
+{
+    auto display = openDisplay();
+    return display != nullptr && findMapped(display.get(), DefaultRootWindow(display.get()), title, 2);
+}
+} // namespace cambrel::test
