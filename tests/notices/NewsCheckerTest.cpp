@@ -215,10 +215,11 @@ TEST_P(NewsDayRule, ChecksOnlyWhenTheLastSuccessfulCheckIsMoreThanADayOld)
     if (GetParam().secondsAgo >= 0)
         processor.getSettings()->setValue(lastKey, nowInSeconds() - GetParam().secondsAgo);
 
-    {
-        NewsChecker checker(receiver, quickStartMs);
+    NewsChecker checker(receiver, quickStartMs);
+    if (GetParam().checks)
+        EXPECT_TRUE(pumpMessagesUntil([&] { return server.requestCount() == 1; }, 5000));
+    else
         pumpMessagesFor(300);
-    }
     EXPECT_EQ(server.requestCount(), GetParam().checks ? 1u : 0u);
     if (GetParam().checks)
     {
