@@ -186,6 +186,7 @@ TEST_F(CambrelEditorHost, FiftyOpenAndCloseCyclesInOneProcessStayCleanAndSmall)
     for (int i = 0; i < 50; ++i)
         cycle();
     const auto after = residentKilobytes();
+    RecordProperty("residentGrowthKilobytes", std::to_string(after - before));
 
     EXPECT_TRUE(cambrel::test::unexpectedXErrors().empty());
     EXPECT_LT(after - before, 8 * 1024)
