@@ -11,11 +11,13 @@ namespace tarvo
     starts a new full-length curve from the value reached.
 
     Same threading as ValueSmoother: relaxed atomics, each read whole. */
-template <typename FloatType>
-class EasedValueSmoother
+template <typename FloatType> class EasedValueSmoother
 {
 public:
-    void setSampleRate(double newSampleRate) noexcept { sampleRate.store(newSampleRate, std::memory_order_relaxed); }
+    void setSampleRate(double newSampleRate) noexcept
+    {
+        sampleRate.store(newSampleRate, std::memory_order_relaxed);
+    }
 
     void setTime(double seconds) noexcept { time.store(seconds, std::memory_order_relaxed); }
 

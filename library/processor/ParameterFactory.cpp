@@ -6,12 +6,12 @@ namespace tarvo
 {
 std::unique_ptr<Parameter> createParameter(TarvoProcessor& owner, const juce::String& uid,
                                            const juce::String& name, const juce::String& shortName,
-                                           const juce::String& label, const juce::NormalisableRange<float>& range,
-                                           float defaultValue, SmoothingType smoothing,
-                                           Parameter::TextFunction textFunction)
+                                           const juce::String& label,
+                                           const juce::NormalisableRange<float>& range, float defaultValue,
+                                           SmoothingType smoothing, Parameter::TextFunction textFunction)
 {
     // Written so that a time that is not a number also means no smoothing.
-    if (! (smoothing.time > 0.0f))
+    if (!(smoothing.time > 0.0f))
         return std::make_unique<Parameter>(owner, uid, name, shortName, label, range, defaultValue,
                                            std::move(textFunction));
 

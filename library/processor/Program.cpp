@@ -47,12 +47,12 @@ void Program::saveToDir(const juce::File& folder) const
         param->setAttribute("uid", state.uid);
         param->setAttribute("val", static_cast<double>(state.value));
     }
-    (void) getFile(folder).replaceWithText(root.toString(), false, false, "\r\n");
+    (void)getFile(folder).replaceWithText(root.toString(), false, false, "\r\n");
 }
 
 void Program::deleteFromDir(const juce::File& folder) const
 {
-    (void) getFile(folder).deleteFile();
+    (void)getFile(folder).deleteFile();
 }
 
 void Program::saveProcessor(TarvoProcessor& processor)
@@ -61,7 +61,7 @@ void Program::saveProcessor(TarvoProcessor& processor)
     if (processor.state.isValid())
         valueTree = processor.state.toXmlString();
     for (const auto* parameter : processor.allParameters)
-        if (! parameter->isMetaParameter())
+        if (!parameter->isMetaParameter())
             states.add(parameter->getState());
 }
 
@@ -89,7 +89,7 @@ void Program::loadProcessor(TarvoProcessor& processor) const
     for (const auto& entry : states)
     {
         auto* parameter = processor.getParameter(entry.uid);
-        if (parameter != nullptr && ! parameter->isMetaParameter())
+        if (parameter != nullptr && !parameter->isMetaParameter())
             parameter->setUserValueNotifyingHost(entry.value);
     }
 }

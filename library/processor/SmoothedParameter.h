@@ -10,8 +10,7 @@ namespace tarvo
     jumping. The smoother works on the normalised value, so on a skewed range
     the glide follows the host's scale. getProcValue advances it by the number
     of samples that the caller's read stands for. */
-template <typename Smoother>
-class SmoothedParameter : public Parameter
+template <typename Smoother> class SmoothedParameter : public Parameter
 {
 public:
     SmoothedParameter(TarvoProcessor& owner, const juce::String& uidToUse, const juce::String& nameToUse,
@@ -27,8 +26,9 @@ public:
 
     void setValue(float newValue) override
     {
-        const auto userValue = range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
-        if (! storeIfChanged(userValue))
+        const auto userValue =
+            range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
+        if (!storeIfChanged(userValue))
             return;
         retarget();
         triggerAsyncUpdate();
@@ -41,7 +41,7 @@ public:
     /** The value before the step: the first read after a change still gives the old value. */
     float getProcValue(int stepSize) override
     {
-        if (! smoother.isSmoothing())
+        if (!smoother.isSmoothing())
             return plainProcValue();
 
         const auto smoothed = range.convertFrom0to1(smoother.getCurrentValue());
@@ -51,7 +51,7 @@ public:
 
     void setUserValue(float newValue) override
     {
-        if (! storeIfChanged(legalise(newValue)))
+        if (!storeIfChanged(legalise(newValue)))
             return;
         retarget();
         triggerAsyncUpdate();
@@ -59,7 +59,7 @@ public:
 
     void setUserValueNotifyingHost(float newValue) override
     {
-        if (! storeIfChanged(legalise(newValue)))
+        if (!storeIfChanged(legalise(newValue)))
             return;
         retarget();
         setValueNotifyingHost(getValue());
@@ -71,7 +71,10 @@ public:
     Smoother& getSmoother() noexcept { return smoother; }
 
 private:
-    void retarget() noexcept { smoother.setTarget(range.convertTo0to1(value.load(std::memory_order_relaxed))); }
+    void retarget() noexcept
+    {
+        smoother.setTarget(range.convertTo0to1(value.load(std::memory_order_relaxed)));
+    }
 
     Smoother smoother;
 };

@@ -30,8 +30,8 @@ size_t sequenceLength(const unsigned char* text, size_t available) noexcept
 
     // Overlong forms, surrogates and values past U+10FFFF.
     const auto second = text[1];
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90)
-        || (lead == 0xf4 && second > 0x8f))
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) ||
+        (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f))
         return 0;
     return length;
 }
@@ -124,7 +124,7 @@ bool mayNestDeeperThan(const juce::String& text, int maxDepth)
                     break;
                 }
             }
-            if (! selfClosing && ++depth > maxDepth)
+            if (!selfClosing && ++depth > maxDepth)
                 return true;
         }
     }
@@ -135,16 +135,22 @@ std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
 {
     if (text.getNumBytesAsUTF8() > maxDocumentBytes || mayNestDeeperThan(text, maxElementDepth))
         return nullptr;
+
+    // Our documents never declare a document type. The framework's parser
+    // expands a document type's entities recursively, without bound: an
+    // entity that contains itself overflows the stack.
+    if (text.contains("<!DOCTYPE"))
+        return nullptr;
     return juce::parseXML(text);
 }
 
 std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxDocumentBytes))
+    if (!file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxDocumentBytes))
         return nullptr;
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
+    if (!file.loadFileAsData(bytes))
         return nullptr;
 
     // Editors may put a byte-order mark in front; it is not part of the text.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <cstddef>
+#include <juce_core/juce_core.h>
 #include <memory>
 
 namespace tarvo
@@ -28,8 +27,8 @@ juce::String decodeUtf8(const void* data, size_t size);
     side of true: it counts every opening tag the parser could descend into. */
 bool mayNestDeeperThan(const juce::String& text, int maxDepth);
 
-/** The document element, or null when the text is not XML, is too large or
-    nests too deeply. */
+/** The document element, or null when the text is not XML, is too large,
+    nests too deeply or declares a document type. Never reads other files. */
 std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
 
 /** The same for a file; null also when it cannot be read. */

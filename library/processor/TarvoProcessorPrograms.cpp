@@ -19,8 +19,8 @@ juce::AudioProcessor::ChangeDetails programChange()
 /** True for a bare file name that stays inside the folder it is joined to. */
 bool isPlainFileName(const juce::String& fileName)
 {
-    return fileName.isNotEmpty() && fileName != "." && fileName != ".."
-           && fileName == juce::File::createLegalFileName(fileName);
+    return fileName.isNotEmpty() && fileName != "." && fileName != ".." &&
+           fileName == juce::File::createLegalFileName(fileName);
 }
 } // namespace
 
@@ -30,8 +30,8 @@ juce::File TarvoProcessor::getProgramDirectory() const
                       .getChildFile("com." + product.vendor.toLowerCase())
                       .getChildFile(product.name)
                       .getChildFile("programs");
-    if (! folder.isDirectory())
-        (void) folder.createDirectory();
+    if (!folder.isDirectory())
+        (void)folder.createDirectory();
     return folder;
 }
 
@@ -42,9 +42,9 @@ void TarvoProcessor::loadAllPrograms()
     builtIn->hasFile = false;
 
     auto files = getProgramDirectory().findChildFiles(juce::File::findFiles, false, "*.xml");
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0;
-    });
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0; });
 
     // A file that cannot be read still takes its place, with no name and no values.
     for (const auto& file : files)
@@ -170,7 +170,7 @@ void TarvoProcessor::extractProgram(const juce::String& fileName, const juce::Me
 {
     // The name comes from outside: it must name a file directly in the
     // programs folder, never a path out of it.
-    if (! isPlainFileName(fileName) || data.getSize() > StateXml::maxDocumentBytes)
+    if (!isPlainFileName(fileName) || data.getSize() > StateXml::maxDocumentBytes)
         return;
 
     const auto folder = getProgramDirectory();
@@ -178,7 +178,7 @@ void TarvoProcessor::extractProgram(const juce::String& fileName, const juce::Me
     if (file.getParentDirectory() != folder || file.exists())
         return;
 
-    if (! file.replaceWithData(data.getData(), data.getSize()))
+    if (!file.replaceWithData(data.getData(), data.getSize()))
         return;
     programs.add(new Program())->loadFromFile(file);
 }

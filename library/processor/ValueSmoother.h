@@ -12,8 +12,7 @@ namespace tarvo
     Targets are set on the host's or the message thread while the audio thread
     steps; every field is a relaxed atomic, so each read is whole. A target set
     during a step may mix with that step; nothing more is promised. */
-template <typename FloatType>
-class ValueSmoother
+template <typename FloatType> class ValueSmoother
 {
 public:
     void setSampleRate(double newSampleRate) noexcept
@@ -30,11 +29,15 @@ public:
 
     void setTarget(FloatType newTarget) noexcept { target.store(newTarget, std::memory_order_relaxed); }
 
-    void snapToTarget() noexcept { current.store(target.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+    void snapToTarget() noexcept
+    {
+        current.store(target.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
 
     bool isSmoothing() const noexcept
     {
-        const FloatType distance = std::abs(current.load(std::memory_order_relaxed) - target.load(std::memory_order_relaxed));
+        const FloatType distance =
+            std::abs(current.load(std::memory_order_relaxed) - target.load(std::memory_order_relaxed));
         return static_cast<double>(distance) > delta.load(std::memory_order_relaxed) * 0.001;
     }
 

@@ -3,7 +3,6 @@
 #include "TestProcessor.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace tarvo::test
@@ -68,7 +67,7 @@ protected:
     void SetUp() override { clean(); }
     void TearDown() override { clean(); }
 
-    static void clean() { (void) programsFolder().deleteRecursively(); }
+    static void clean() { (void)programsFolder().deleteRecursively(); }
 
     std::unique_ptr<StateProcessor> makeProcessor()
     {
@@ -80,7 +79,7 @@ protected:
     /** Writes a program file by hand, as another instance or the user would. */
     static void writeProgramFile(const juce::String& fileName, const juce::String& text)
     {
-        (void) programsFolder().createDirectory();
+        (void)programsFolder().createDirectory();
         ASSERT_TRUE(programsFolder().getChildFile(fileName).replaceWithText(text, false, false, "\r\n"));
     }
 

@@ -11,8 +11,8 @@ namespace
 {
 juce::String programFile(const juce::String& name, const juce::String& params)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state name=\"" + name + "\" valueTree=\"\">" + params
-           + "</state>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state name=\"" + name + "\" valueTree=\"\">" +
+           params + "</state>\n";
 }
 
 /** Records what the processor tells its host. */
@@ -115,7 +115,8 @@ TEST_F(ProgramFolderTest, ProgramFileIsWrittenExactly)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "\r\n"
         "<state name=\"Warm &amp; &quot;bright&quot;\" valueTree=\"&lt;?xml version=&quot;1.0&quot; "
-        "encoding=&quot;UTF-8&quot;?&gt;&#13;&#10;&#13;&#10;&lt;state width=&quot;400&quot;/&gt;&#13;&#10;\">\r\n"
+        "encoding=&quot;UTF-8&quot;?&gt;&#13;&#10;&#13;&#10;&lt;state "
+        "width=&quot;400&quot;/&gt;&#13;&#10;\">\r\n"
         "  <param uid=\"ab\" val=\"1.0\"/>\r\n"
         "  <param uid=\"level\" val=\"-3.5\"/>\r\n"
         "  <param uid=\"mix\" val=\"50.0\"/>\r\n"
@@ -279,7 +280,8 @@ TEST_P(DeleteAroundCurrentTest, CurrentProgramFollowsItsEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramFolderTest, DeleteAroundCurrentTest,
-                         ::testing::Values(DeleteCase{1, 2}, DeleteCase{3, 2}, DeleteCase{4, 3}, DeleteCase{2, 2}));
+                         ::testing::Values(DeleteCase{1, 2}, DeleteCase{3, 2}, DeleteCase{4, 3},
+                                           DeleteCase{2, 2}));
 
 TEST_F(ProgramFolderTest, DeletingProgramZeroWhileCurrentLeavesTheHostInsideTheList)
 {
@@ -395,10 +397,13 @@ TEST_F(ProgramFolderTest, IndicesOutsideTheListChangeNothing)
 TEST_F(ProgramFolderTest, ProgramFilesAreReadLeniently)
 {
     writeProgramFile("a.xml", "<preset><param uid=\"level\"/><param uid=\"mix\" val=\"12.5\"/></preset>");
-    const std::string withByteOrderMark = "\xef\xbb\xbf<state name=\"bom\"><param uid=\"level\" val=\"-8\"/></state>";
-    ASSERT_TRUE(programsFolder().getChildFile("b.xml").replaceWithData(withByteOrderMark.data(), withByteOrderMark.size()));
-    writeProgramFile("c.xml", programFile("odd values", "<param uid=\"level\" val=\"nan\"/><param uid=\"unknown\" "
-                                                        "val=\"1\"/><param uid=\"mix\" val=\"1e9\"/><other/>"));
+    const std::string withByteOrderMark =
+        "\xef\xbb\xbf<state name=\"bom\"><param uid=\"level\" val=\"-8\"/></state>";
+    ASSERT_TRUE(programsFolder().getChildFile("b.xml").replaceWithData(withByteOrderMark.data(),
+                                                                       withByteOrderMark.size()));
+    writeProgramFile("c.xml",
+                     programFile("odd values", "<param uid=\"level\" val=\"nan\"/><param uid=\"unknown\" "
+                                               "val=\"1\"/><param uid=\"mix\" val=\"1e9\"/><other/>"));
     auto processor = makeProcessor();
     ASSERT_EQ(programNames(*processor), juce::StringArray({"Default", "", "bom", "odd values"}));
 
@@ -452,8 +457,8 @@ TEST_F(ProgramFolderTest, ExtractedFileNamesCannotLeaveTheProgramsFolder)
     const juce::String text = programFile("Escape", {});
     const juce::MemoryBlock data(text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-    for (auto name : {"../escape.xml", "..", ".", "", "sub/escape.xml", "/tmp/escape.xml", "..\\escape.xml",
-                      "a:b.xml"})
+    for (auto name :
+         {"../escape.xml", "..", ".", "", "sub/escape.xml", "/tmp/escape.xml", "..\\escape.xml", "a:b.xml"})
         processor->extractProgram(name, data);
 
     EXPECT_EQ(programNames(*processor), juce::StringArray({"Default"}));

@@ -2,13 +2,11 @@
 // them, and the registry's choice of class.
 
 #include "TestProcessor.h"
-
 #include "processor/ParameterFactory.h"
 #include "processor/SmoothedParameter.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -16,8 +14,7 @@ using namespace tarvo::test;
 namespace
 {
 /** Steps one at a time until the smoother stops; gives up after limit steps. */
-template <typename Smoother>
-int stepsUntilSettled(Smoother& smoother, int limit = 1000000)
+template <typename Smoother> int stepsUntilSettled(Smoother& smoother, int limit = 1000000)
 {
     int steps = 0;
     while (smoother.isSmoothing() && steps < limit)
@@ -83,7 +80,8 @@ TEST_P(SmoothingFactoryTest, TimeAndTypeChooseTheClass)
 {
     TestProcessor processor;
     const auto& c = GetParam();
-    auto made = createParameter(processor, "p", "P", {}, {}, {0.0f, 1.0f}, 0.0f, SmoothingType{c.time, c.type}, {});
+    auto made =
+        createParameter(processor, "p", "P", {}, {}, {0.0f, 1.0f}, 0.0f, SmoothingType{c.time, c.type}, {});
     EXPECT_EQ(kindOf(made.get()), c.expected);
 }
 
@@ -114,7 +112,8 @@ TEST(SmoothedRegistry, UnknownTypeRegistersNothing)
 TEST(SmoothedRegistry, FactoryGivesTheSmootherItsTime)
 {
     TestProcessor processor;
-    auto* parameter = dynamic_cast<LinearSmoothedParameter*>(addSmoothed(processor, "p", SmoothingType::linear, 0.5f));
+    auto* parameter =
+        dynamic_cast<LinearSmoothedParameter*>(addSmoothed(processor, "p", SmoothingType::linear, 0.5f));
     ASSERT_NE(parameter, nullptr);
     parameter->reset();
     parameter->setUserValue(1.0f);
@@ -338,7 +337,8 @@ TEST_P(SmoothedParameterTest, PrepareToPlaySetsTheSampleRate)
 
 INSTANTIATE_TEST_SUITE_P(Smoothers, SmoothedParameterTest,
                          ::testing::Values(SmoothingType::linear, SmoothingType::eased),
-                         [](const auto& paramInfo) { return paramInfo.param == SmoothingType::linear ? "linear" : "eased"; });
+                         [](const auto& paramInfo)
+                         { return paramInfo.param == SmoothingType::linear ? "linear" : "eased"; });
 
 TEST(EasedParameter, AtItsRangeStartReportsSmoothingUntilResetYetReadsRight)
 {

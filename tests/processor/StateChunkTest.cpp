@@ -1,9 +1,8 @@
 // The state chunk that the host keeps with its project: what is written, what
 // is restored from it, and what happens with chunks that are not ours.
 
-#include "ProgramFolderFixture.h"
-
 #include "CambrelAudioProcessor.h"
+#include "ProgramFolderFixture.h"
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -37,16 +36,16 @@ TEST_F(StateChunkTest, ChunkIsWrittenExactly)
     processor->level->setUserValue(-6.25f);
     processor->stateTree().setProperty("width", 400, nullptr);
 
-    const char* expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "\r\n"
-        "<state valueTree=\"&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;&#13;&#10;&#13;&#10;"
-        "&lt;state width=&quot;400&quot;/&gt;&#13;&#10;\"\r\n"
-        "       program=\"0\">\r\n"
-        "  <param uid=\"ab\" val=\"1.0\"/>\r\n"
-        "  <param uid=\"level\" val=\"-6.25\"/>\r\n"
-        "  <param uid=\"mix\" val=\"50.0\"/>\r\n"
-        "</state>\r\n";
+    const char* expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                           "\r\n"
+                           "<state valueTree=\"&lt;?xml version=&quot;1.0&quot; "
+                           "encoding=&quot;UTF-8&quot;?&gt;&#13;&#10;&#13;&#10;"
+                           "&lt;state width=&quot;400&quot;/&gt;&#13;&#10;\"\r\n"
+                           "       program=\"0\">\r\n"
+                           "  <param uid=\"ab\" val=\"1.0\"/>\r\n"
+                           "  <param uid=\"level\" val=\"-6.25\"/>\r\n"
+                           "  <param uid=\"mix\" val=\"50.0\"/>\r\n"
+                           "</state>\r\n";
 
     const auto chunk = chunkOf(*processor);
     EXPECT_EQ(chunk.getSize(), std::strlen(expected)); // no terminating zero
@@ -155,9 +154,9 @@ TEST_F(StateChunkTest, ChunkRestoresWhatItCanEntryByEntry)
                         "<param val=\"1\"/>"
                         "</anything>");
 
-    EXPECT_FLOAT_EQ(processor->ab->getUserValue(), 1.0f);     // no "param" for it: kept
-    EXPECT_FLOAT_EQ(processor->level->getUserValue(), -3.5f); // the leading number
-    EXPECT_FLOAT_EQ(processor->mix->getUserValue(), 50.0f);   // not a number: kept
+    EXPECT_FLOAT_EQ(processor->ab->getUserValue(), 1.0f);           // no "param" for it: kept
+    EXPECT_FLOAT_EQ(processor->level->getUserValue(), -3.5f);       // the leading number
+    EXPECT_FLOAT_EQ(processor->mix->getUserValue(), 50.0f);         // not a number: kept
     EXPECT_EQ(static_cast<int>(processor->stateTree()["kept"]), 1); // no "valueTree": kept
     EXPECT_EQ(processor->storedCurrentProgram(), 2);
 }
@@ -175,13 +174,22 @@ TEST_F(StateChunkTest, ValuesAreSnappedAndClampedAndMissingValueReadsAsZero)
 
 TEST_F(StateChunkTest, ValueTreeThatIsNotXmlStillRestoresProgramAndValues)
 {
-    auto processor = makeProcessor();
-    processor->stateTree().setProperty("kept", "yes", nullptr);
-    restore(*processor, "<state valueTree=\"not &lt;xml\" program=\"3\"><param uid=\"level\" val=\"-11\"/></state>");
+    const char* unreadableTrees[] = {
+        "not &lt;xml",
+        "&lt;!DOCTYPE s [&lt;!ENTITY a &quot;x&amp;a;&quot;&gt;]&gt;&lt;t p=&quot;&amp;a;&quot;/&gt;",
+    };
+    for (const auto* tree : unreadableTrees)
+    {
+        auto processor = makeProcessor();
+        processor->stateTree().setProperty("kept", "yes", nullptr);
+        restore(*processor, juce::String("<state valueTree=\"") + tree +
+                                "\" program=\"3\"><param uid=\"level\" val=\"-11\"/></state>");
 
-    EXPECT_EQ(processor->stateTree()["kept"].toString(), "yes");
-    EXPECT_EQ(processor->storedCurrentProgram(), 3);
-    EXPECT_FLOAT_EQ(processor->level->getUserValue(), -11.0f);
+        EXPECT_EQ(processor->stateTree()["kept"].toString(), "yes") << tree;
+        EXPECT_EQ(processor->stateTree().getNumProperties(), 1) << tree;
+        EXPECT_EQ(processor->storedCurrentProgram(), 3) << tree;
+        EXPECT_FLOAT_EQ(processor->level->getUserValue(), -11.0f) << tree;
+    }
 }
 
 TEST_F(StateChunkTest, ValueTreeReplacesTheWholeStateTree)
@@ -189,7 +197,8 @@ TEST_F(StateChunkTest, ValueTreeReplacesTheWholeStateTree)
     auto processor = makeProcessor();
     processor->stateTree().setProperty("old", 1, nullptr);
     processor->stateTree().appendChild(juce::ValueTree("oldChild"), nullptr);
-    restore(*processor, "<state valueTree=\"&lt;other new=&quot;2&quot;&gt;&lt;newChild/&gt;&lt;/other&gt;\"/>");
+    restore(*processor,
+            "<state valueTree=\"&lt;other new=&quot;2&quot;&gt;&lt;newChild/&gt;&lt;/other&gt;\"/>");
 
     const auto& tree = processor->stateTree();
     EXPECT_EQ(tree.getType().toString(), "state");
@@ -257,12 +266,18 @@ INSTANTIATE_TEST_SUITE_P(
     StateChunkTest, ForeignChunkTest,
     ::testing::Values(ForeignChunk{"binary", std::string("\x00\x01\x02\xff\xfe", 5)},
                       ForeignChunk{"plain text", "level=6"},
-                      ForeignChunk{"truncated", "<?xml version=\"1.0\"?><state program=\"4\"><param uid=\"lev"},
+                      ForeignChunk{"truncated",
+                                   "<?xml version=\"1.0\"?><state program=\"4\"><param uid=\"lev"},
                       ForeignChunk{"cut inside a character", "<state program=\"4\" x=\"\xe2\x82"},
                       ForeignChunk{"nested too deeply", nested(200000)},
                       ForeignChunk{"nested too deeply in quotes", "<state a='\"'>" + nested(100000)},
-                      ForeignChunk{"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"}),
-    [](const auto& paramInfo) {
+                      ForeignChunk{"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+                      ForeignChunk{"entity that contains itself",
+                                   "<!DOCTYPE s [<!ENTITY a \"x&a;\">]><state program=\"&a;\"/>"},
+                      ForeignChunk{"document type naming a file",
+                                   "<!DOCTYPE s SYSTEM \"/etc/hostname\"><state program=\"4\"/>"}),
+    [](const auto& paramInfo)
+    {
         auto name = juce::String(paramInfo.param.what).replaceCharacter(' ', '_');
         return name.toStdString();
     });

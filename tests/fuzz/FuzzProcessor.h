@@ -1,0 +1,53 @@
+#pragma once
+
+#include "processor/TarvoProcessor.h"
+
+#include <cstdlib>
+#include <juce_events/juce_events.h>
+#include <string>
+#include <unistd.h>
+
+namespace tarvo::fuzz
+{
+/** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder, so that the
+    programs folder the fuzzers write into is never the real user's, and
+    brings up JUCE. Call once, first. */
+inline void prepareEnvironment()
+{
+    static const bool done = []
+    {
+        std::string home = "/tmp/tarvo-fuzz-XXXXXX";
+        if (mkdtemp(home.data()) == nullptr)
+            std::abort();
+        const auto config = home + "/.config";
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        static juce::ScopedJuceInitialiser_GUI juce;
+        return true;
+    }();
+    (void)done;
+}
+
+/** A processor with every kind of parameter the registry makes: a switch, a
+    level in decibels, an internal one, and both smoothed kinds. */
+class FuzzProcessor : public TarvoProcessor
+{
+public:
+    FuzzProcessor()
+        : TarvoProcessor({"Cambrel", "Velquist", "1.0.0", 0x10000})
+    {
+        addExternalParameter("ab", "A/B", {}, {}, {0.0f, 1.0f, 1.0f}, 0.0f, {});
+        addExternalParameter("level", "Level", {}, "dB", {-100.0f, 6.0f}, 0.0f, {});
+        addInternalParameter("mix", "Mix", {}, "%", {0.0f, 100.0f}, 50.0f, {});
+        addExternalParameter("glide", "Glide", {}, {}, {0.0f, 1.0f}, 0.5f, {0.05f, SmoothingType::linear});
+        addExternalParameter("ease", "Ease", {}, {}, {20.0f, 20000.0f, 0.0f, 0.3f}, 1000.0f,
+                             {0.05f, SmoothingType::eased});
+    }
+
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using TarvoProcessor::processBlock;
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+};
+} // namespace tarvo::fuzz
