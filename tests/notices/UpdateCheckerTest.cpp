@@ -270,4 +270,24 @@ TEST_F(UpdateCheckerTest, FoundAddressIsShownByTheNextEditorWithoutARequest)
     pumpMessagesFor(200);
     EXPECT_EQ(server.requestCount(), 1u);
 }
+
+TEST_F(UpdateCheckerTest, EachProductKeepsItsOwnUpdateKeys)
+{
+    processor.getSettings()->setValue(urlKey, "https://velquist.example/cambrel-2");
+    server.setAnswer("/version.xml",
+                     {200, versionFeed(entry("Harrow", "1.0.1", "https://velquist.example/h"))});
+
+    NoticeTestProcessor otherPlugin("Harrow");
+    RecordingReceiver otherEditor(otherPlugin);
+    {
+        UpdateChecker checker(otherEditor, quickStartMs);
+        EXPECT_TRUE(otherEditor.updates().isEmpty()); // Cambrel's find is not Harrow's
+        ASSERT_TRUE(waitForCheckToEnd("Update"));
+        pumpMessagesFor(20);
+    }
+    EXPECT_EQ(server.requests()[0], "/version.xml?plugin=Harrow&version=1.0.0");
+    EXPECT_EQ(otherEditor.updates(), juce::StringArray("https://velquist.example/h"));
+    EXPECT_EQ(setting("Harrow_updateUrl"), juce::String("https://velquist.example/h"));
+    EXPECT_EQ(setting(urlKey), juce::String("https://velquist.example/cambrel-2"));
+}
 } // namespace
