@@ -2,6 +2,7 @@
 
 #include "notices/WebsiteAddress.h"
 #include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +56,14 @@ void NoticeTest::SetUp()
     setenv("NO_PROXY", "127.0.0.1", 1);
     setenv("no_proxy", "127.0.0.1", 1);
     pointChecksAt(server.baseAddress());
-    processor.getSettings()->getFile().deleteFile();
+
+    // The checks use the maker's shared settings file, here inside the
+    // test's own home folder; the real user's file is never touched.
+    const auto settingsFile = processor.getSettings()->getFile();
+    ASSERT_EQ(settingsFile.getFileName(), juce::String("plugin_settings.xml"));
+    ASSERT_EQ(settingsFile.getParentDirectory().getFileName(), juce::String("Velquist"));
+    ASSERT_TRUE(settingsFile.isAChildOf(juce::File(temporaryHome().string())));
+    settingsFile.deleteFile();
 }
 
 void NoticeTest::TearDown()
