@@ -13,7 +13,13 @@ namespace tarvo::test
 {
 namespace
 {
-class ReadoutFocus : public ::testing::Test
+/** Starts the X server before any component is made: JUCE connects once. */
+struct WithTestDisplay
+{
+    WithTestDisplay() { testDisplay(); }
+};
+
+class ReadoutFocus : public ::testing::Test, private WithTestDisplay
 {
 protected:
     void SetUp() override
@@ -28,7 +34,19 @@ protected:
         elsewhere.setWantsKeyboardFocus(true);
         window.addToDesktop(0);
         window.setVisible(true);
-        pumpMessagesFor(50);
+        // Keys reach a window only once the X server has given it the input
+        // focus, which a freshly mapped window may not have yet.
+        ASSERT_TRUE(pumpMessagesUntil(
+            [this]
+            {
+                auto* peer = window.getPeer();
+                if (peer == nullptr)
+                    return false;
+                if (!peer->isFocused())
+                    giveInputFocus(peer->getNativeHandle());
+                return peer->isFocused();
+            },
+            3000));
     }
 
     void TearDown() override { window.removeFromDesktop(); }
