@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PluginLookAndFeel.h"
 #include "processor/Parameter.h"
 #include "processor/ProductInfo.h"
 #include "processor/Program.h"
@@ -81,6 +82,9 @@ public:
 
 
 protected:
+    // Every processor of the process holds the one shared look and feel, so
+    // editors and dialogs find it alive; the last processor deletes it.
+    juce::SharedResourcePointer<PluginLookAndFeel> lookAndFeel;
     const ProductInfo product;
 
     std::map<juce::String, Parameter*> parameterMap; // fixed once the constructor has registered
