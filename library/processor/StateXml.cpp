@@ -141,6 +141,15 @@ std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
     // entity that contains itself overflows the stack.
     if (text.contains("<!DOCTYPE"))
         return nullptr;
+
+    // Nor do they hold a processing instruction after the declaration; the
+    // parser never ends on one that is followed by text inside an element.
+    auto afterDeclaration = text.trimStart();
+    if (afterDeclaration.startsWith("<?"))
+        afterDeclaration = afterDeclaration.fromFirstOccurrenceOf("?>", false, false);
+    if (afterDeclaration.contains("<?"))
+        return nullptr;
+
     return juce::parseXML(text);
 }
 

@@ -9,8 +9,9 @@ namespace tarvo
 /** Reading of the XML that state chunks and program files carry. Both come
     from outside (hosts pass foreign or truncated chunks, users edit files),
     so nothing here trusts its input: sizes are bounded, bytes that are not
-    UTF-8 are replaced, and documents nested too deeply for the framework's
-    recursive parser are refused before it sees them. */
+    UTF-8 are replaced, and documents that the framework's parser cannot
+    survive (too deep for its recursion, or with the constructs it loops on or
+    expands without bound) are refused before it sees them. */
 namespace StateXml
 {
 /** Larger state chunks and program files are treated as unreadable. */
@@ -28,7 +29,8 @@ juce::String decodeUtf8(const void* data, size_t size);
 bool mayNestDeeperThan(const juce::String& text, int maxDepth);
 
 /** The document element, or null when the text is not XML, is too large,
-    nests too deeply or declares a document type. Never reads other files. */
+    nests too deeply, declares a document type or holds a processing
+    instruction after its declaration. Never reads other files. */
 std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
 
 /** The same for a file; null also when it cannot be read. */

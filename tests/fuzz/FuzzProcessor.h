@@ -3,29 +3,31 @@
 #include "processor/TarvoProcessor.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <juce_events/juce_events.h>
 #include <string>
 #include <unistd.h>
 
 namespace tarvo::fuzz
 {
-/** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder, so that the
+/** Points HOME and XDG_CONFIG_HOME at a fresh folder in the temporary
+    folder (TMPDIR; scripts/fuzz gives each run its own), so that the
     programs folder the fuzzers write into is never the real user's, and
-    brings up JUCE. Call once, first. */
+    brings up JUCE for the rest of the process. Call first. */
 inline void prepareEnvironment()
 {
-    static const bool done = []
+    // Kept until the process ends: the framework's own statics go first at exit.
+    static const auto* initialiser = []
     {
-        std::string home = "/tmp/tarvo-fuzz-XXXXXX";
+        std::string home = (std::filesystem::temp_directory_path() / "tarvo-fuzz-XXXXXX").string();
         if (mkdtemp(home.data()) == nullptr)
             std::abort();
         const auto config = home + "/.config";
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        static juce::ScopedJuceInitialiser_GUI juce;
-        return true;
+        return new juce::ScopedJuceInitialiser_GUI();
     }();
-    (void)done;
+    (void)initialiser;
 }
 
 /** A processor with every kind of parameter the registry makes: a switch, a

@@ -28,7 +28,8 @@ int countEntriesOutside(const juce::File& home, const juce::File& programs)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tarvo::fuzz::prepareEnvironment();
-    static FuzzProcessor processor;
+    // Made once and kept until the process ends, like the framework.
+    static auto& processor = *new FuzzProcessor();
     static const auto folder = processor.getProgramDirectory();
     static const juce::File home(juce::String::fromUTF8(std::getenv("HOME")));
     static const int entriesOutside = countEntriesOutside(home, folder);

@@ -13,8 +13,9 @@ using tarvo::fuzz::FuzzProcessor;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tarvo::fuzz::prepareEnvironment();
-    static FuzzProcessor restored;
-    static FuzzProcessor copy;
+    // Made once and kept until the process ends, like the framework.
+    static auto& restored = *new FuzzProcessor();
+    static auto& copy = *new FuzzProcessor();
 
     restored.setStateInformation(data, static_cast<int>(size));
 

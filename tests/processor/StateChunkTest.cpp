@@ -264,18 +264,18 @@ std::string nested(int depth)
 
 INSTANTIATE_TEST_SUITE_P(
     StateChunkTest, ForeignChunkTest,
-    ::testing::Values(ForeignChunk{"binary", std::string("\x00\x01\x02\xff\xfe", 5)},
-                      ForeignChunk{"plain text", "level=6"},
-                      ForeignChunk{"truncated",
-                                   "<?xml version=\"1.0\"?><state program=\"4\"><param uid=\"lev"},
-                      ForeignChunk{"cut inside a character", "<state program=\"4\" x=\"\xe2\x82"},
-                      ForeignChunk{"nested too deeply", nested(200000)},
-                      ForeignChunk{"nested too deeply in quotes", "<state a='\"'>" + nested(100000)},
-                      ForeignChunk{"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
-                      ForeignChunk{"entity that contains itself",
-                                   "<!DOCTYPE s [<!ENTITY a \"x&a;\">]><state program=\"&a;\"/>"},
-                      ForeignChunk{"document type naming a file",
-                                   "<!DOCTYPE s SYSTEM \"/etc/hostname\"><state program=\"4\"/>"}),
+    ::testing::Values(
+        ForeignChunk{"binary", std::string("\x00\x01\x02\xff\xfe", 5)}, ForeignChunk{"plain text", "level=6"},
+        ForeignChunk{"truncated", "<?xml version=\"1.0\"?><state program=\"4\"><param uid=\"lev"},
+        ForeignChunk{"cut inside a character", "<state program=\"4\" x=\"\xe2\x82"},
+        ForeignChunk{"nested too deeply", nested(200000)},
+        ForeignChunk{"nested too deeply in quotes", "<state a='\"'>" + nested(100000)},
+        ForeignChunk{"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+        ForeignChunk{"entity that contains itself",
+                     "<!DOCTYPE s [<!ENTITY a \"x&a;\">]><state program=\"&a;\"/>"},
+        ForeignChunk{"processing instruction before text", "<state program=\"4\"><?x?>text</state>"},
+        ForeignChunk{"document type naming a file",
+                     "<!DOCTYPE s SYSTEM \"/etc/hostname\"><state program=\"4\"/>"}),
     [](const auto& paramInfo)
     {
         auto name = juce::String(paramInfo.param.what).replaceCharacter(' ', '_');
