@@ -248,6 +248,9 @@ float Parameter::legalise(float userValue) const noexcept
 
 bool Parameter::storeIfChanged(float legalValue) noexcept
 {
+    // NaN passes every clamp; a host or file sending one must not reach the signal path.
+    if (std::isnan(legalValue))
+        return false;
     if (std::abs(legalValue - value.load(std::memory_order_relaxed)) < changeThreshold)
         return false;
     value.store(legalValue, std::memory_order_relaxed);

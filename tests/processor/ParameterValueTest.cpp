@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using tarvo::Parameter;
 using tarvo::test::CountingListener;
 using tarvo::test::HostNotifications;
@@ -53,6 +55,19 @@ TEST(ParameterValues, HostValueOutsideZeroToOneIsClamped)
     EXPECT_EQ(p->getUserValue(), 10.0f);
     p->setValue(-3.0f);
     EXPECT_EQ(p->getUserValue(), -10.0f);
+}
+
+TEST(ParameterValues, NotANumberIsNoChangeInEverySetter)
+{
+    TestProcessor processor;
+    auto* p = processor.addPlain("p", -100, 6, 0, -6.0f);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    p->setValue(nan);
+    p->setUserValue(nan);
+    p->setUserValueNotifyingHost(nan);
+    EXPECT_EQ(p->getUserValue(), -6.0f);
+    p->setUserValue(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(p->getUserValue(), 6.0f); // infinity clamps like any large value
 }
 
 TEST(ParameterValues, UserValueIsSnappedThenClamped)
