@@ -110,6 +110,24 @@ TEST_F(RenderJob, SwitchesFromAToBOnTheExactFrameAtTheChosenLevel)
     EXPECT_EQ(errors.str(), "");
 }
 
+TEST_F(RenderJob, ReportsIdentityParametersAndTheMeasuredRamp)
+{
+    RenderOptions options;
+    options.outputPath = path("out.wav");
+    options.seconds = 11.0; // long enough to show progress
+    options.switchSeconds = 0.5;
+    options.settings = {{"level", "-6"}};
+    ASSERT_EQ(run(options), RenderExit::success) << errors.str();
+
+    const auto report = out.str();
+    EXPECT_NE(report.find("Plug-in: "), std::string::npos) << report;
+    EXPECT_NE(report.find(" in / "), std::string::npos) << report;
+    EXPECT_NE(report.find("Parameters:\n#0 "), std::string::npos) << report;
+    // The fixture switches at once: its ramp is the single sample of the switch.
+    EXPECT_NE(report.find("Measured A/B ramp: 1 samples"), std::string::npos) << report;
+    EXPECT_NE(errors.str().find("100%"), std::string::npos) << errors.str();
+}
+
 TEST_F(RenderJob, FilesSetTheRateAndLengthAndMonoFeedsBothChannels)
 {
     writeConstantWav(path("a.wav"), 44100.0, {0.5f}, 1000);

@@ -154,6 +154,57 @@ private:
     juce::File file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
+
+std::string fourCharacters(int32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const auto c = static_cast<char>((static_cast<uint32_t>(code) >> shift) & 0xff);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text;
+}
+
+void describeEffect(HostedEffect& effect, std::ostream& out)
+{
+    const auto version = effect.version();
+    out << "Plug-in: " << effect.effectName() << " by " << effect.vendorString() << " (product "
+        << effect.productString() << ", id '" << fourCharacters(effect.uniqueId()) << "', version "
+        << ((version >> 16) & 0xff) << '.' << ((version >> 8) & 0xff) << '.' << (version & 0xff) << "), "
+        << effect.numInputs() << " in / " << effect.numOutputs() << " out\n";
+}
+
+/** Measures the switch's ramp on a second instance fed with constants: A = +1,
+    B = -1, so the output moves from +g to -g; counts the samples from the
+    switch until the output has settled on its final value. -1 when it cannot. */
+int64_t measureSwitchRamp(const std::string& pluginPath, const LoadOptions& loadOptions,
+                          const RenderOptions& options, int32_t switchIndex)
+{
+    auto loaded = HostedEffect::load(pluginPath, loadOptions);
+    if (loaded.effect == nullptr || loaded.effect->numInputs() < 4 || loaded.effect->numOutputs() < 1)
+        return -1;
+    auto& probe = *loaded.effect;
+    if (!applySettings(probe, options).empty() || !probe.resume())
+        return -1;
+    probe.setParameter(switchIndex, 0.0f);
+
+    const auto frames = static_cast<int32_t>(loadOptions.sampleRate); // one second each side
+    std::vector<float> plus(static_cast<size_t>(frames), 1.0f), minus(static_cast<size_t>(frames), -1.0f);
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    const float* ins[] = {plus.data(), plus.data(), minus.data(), minus.data()};
+    float* outs[] = {left.data(), right.data()};
+
+    probe.process(ins, 4, outs, 2, frames); // past any start-up fade
+    probe.setParameter(switchIndex, 1.0f);
+    probe.process(ins, 4, outs, 2, frames);
+
+    const float settled = left.back();
+    int64_t last = frames - 1;
+    while (last > 0 && left[static_cast<size_t>(last - 1)] == settled)
+        --last;
+    return last + 1;
+}
 } // namespace
 
 int runRenderJob(const RenderOptions& options, const std::vector<std::string>& defaultPlugins,
@@ -197,6 +248,10 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
     if (auto problem = applySettings(effect, options); !problem.empty())
         return fail(problem);
 
+    describeEffect(effect, out);
+    out << "Parameters:\n";
+    listParameters(effect, out);
+
     std::vector<ParameterChange> changes;
     if (options.switchSeconds)
     {
@@ -226,8 +281,22 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
         for (int32_t c = 4; c < numChannels; ++c)
             std::fill(channels[c], channels[c] + frames, 0.0f);
     };
-    auto takeOutputs = [&output](const float* const* channels, int32_t numChannels, int32_t frames)
-    { return output.write(channels, numChannels, frames); };
+    // Long renders say how far they are, on the error stream so the report stays clean.
+    const bool showProgress = inputs.frames > static_cast<int64_t>(10 * inputs.sampleRate);
+    int64_t written = 0;
+    int lastPercent = -1;
+    auto takeOutputs = [&](const float* const* channels, int32_t numChannels, int32_t frames)
+    {
+        written += frames;
+        if (showProgress)
+        {
+            const auto percent = static_cast<int>(written * 100 / inputs.frames);
+            if (percent / 10 != lastPercent / 10)
+                errors << "vst2-render: " << percent << "%\n";
+            lastPercent = percent;
+        }
+        return output.write(channels, numChannels, frames);
+    };
 
     OfflineRenderer renderer(effect);
     if (auto problem = renderer.render(inputs.frames, changes, fillInputs, takeOutputs); !problem.empty())
@@ -243,6 +312,14 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
 
     out << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
         << inputs.sampleRate << " Hz through " << pluginPath << " into " << options.outputPath << '\n';
+
+    if (const int32_t ab = findParameter(effect, "ab"); ab >= 0)
+    {
+        const auto ramp = measureSwitchRamp(pluginPath, loadOptions, options, ab);
+        if (ramp > 0)
+            out << "Measured A/B ramp: " << ramp << " samples (" << 1000.0 * static_cast<double>(ramp) / inputs.sampleRate
+                << " ms)\n";
+    }
     return RenderExit::success;
 }
 } // namespace tarvo::vst2host
