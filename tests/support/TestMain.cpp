@@ -42,6 +42,12 @@ int main(int argc, char** argv)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
+    // Without DISPLAY, JUCE connects to ":0", which may be a private X server
+    // that a window test running in parallel has just started and will soon
+    // stop. Headless tests get a display that does not exist instead; window
+    // tests point DISPLAY at their own server.
+    setenv("DISPLAY", ":4999", 0);
+
     ::testing::InitGoogleTest(&argc, argv);
 
     int result = 0;
