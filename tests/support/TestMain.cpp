@@ -48,6 +48,12 @@ int main(int argc, char** argv)
     // tests point DISPLAY at their own server.
     setenv("DISPLAY", ":4999", 0);
 
+    // Also when something calls exit() mid-run (Xlib does on a lost display).
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(tarvo::test::temporaryHome(), ignored);
+    });
+
     ::testing::InitGoogleTest(&argc, argv);
 
     int result = 0;
