@@ -51,14 +51,3 @@ void juceTextEditorKeystroke(benchmark::State& state)
 BENCHMARK(singleLineTextEditorKeystroke)->Arg(40)->Arg(1000);
 BENCHMARK(juceTextEditorKeystroke)->Arg(40)->Arg(1000);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,25 +2,13 @@
 // audio thread pays per block, for both smoothers and common block sizes.
 
 #include "processor/SmoothedParameter.h"
-#include "processor/TarvoProcessor.h"
+#include "support/BareProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class BenchProcessor : public tarvo::TarvoProcessor
-{
-public:
-    BenchProcessor()
-        : TarvoProcessor({"Cambrel", "Velquist", "1.0.0", 0x10000})
-    {
-    }
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using TarvoProcessor::processBlock;
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-};
+using BenchProcessor = tarvo::test::BareProcessor;
 
 void getProcValueWhileGliding(benchmark::State& state, int smoothingType)
 {

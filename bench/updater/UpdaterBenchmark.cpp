@@ -94,14 +94,3 @@ BENCHMARK_TEMPLATE(BM_TriggerAlreadyPending, QuietJuceUpdater)->Name("BM_JuceTri
 BENCHMARK_TEMPLATE(BM_FirstTrigger, QuietUpdater)->Name("BM_RealtimeFirstTrigger");
 BENCHMARK_TEMPLATE(BM_FirstTrigger, QuietJuceUpdater)->Name("BM_JuceFirstTrigger");
 BENCHMARK(BM_RealtimeTriggerToCallbackDelay)->Iterations(200);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/TarvoProcessor.h"
+#include "support/BareProcessor.h"
 
 #include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,20 +15,9 @@ inline void keepNoticeChecksLocal()
 }
 
 /** A bare framework processor whose parameters the editor tests bind controls to. */
-class EditorTestProcessor : public TarvoProcessor
+class EditorTestProcessor : public BareProcessor
 {
 public:
-    EditorTestProcessor()
-        : TarvoProcessor({"Cambrel", "Velquist", "1.0.0", 0x10000})
-    {
-    }
-
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using TarvoProcessor::processBlock;
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
     Parameter* add(const juce::String& uid, float start, float end, float interval = 0.0f,
                    float defaultValue = 0.0f, const juce::String& label = {},
                    Parameter::TextFunction text = {}, float skew = 1.0f)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/TarvoProcessor.h"
+#include "support/BareProcessor.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,11 +32,10 @@ inline void prepareEnvironment()
 
 /** A processor with every kind of parameter the registry makes: a switch, a
     level in decibels, an internal one, and both smoothed kinds. */
-class FuzzProcessor : public TarvoProcessor
+class FuzzProcessor : public test::BareProcessor
 {
 public:
     FuzzProcessor()
-        : TarvoProcessor({"Cambrel", "Velquist", "1.0.0", 0x10000})
     {
         addExternalParameter("ab", "A/B", {}, {}, {0.0f, 1.0f, 1.0f}, 0.0f, {});
         addExternalParameter("level", "Level", {}, "dB", {-100.0f, 6.0f}, 0.0f, {});
@@ -45,11 +44,5 @@ public:
         addExternalParameter("ease", "Ease", {}, {}, {20.0f, 20000.0f, 0.0f, 0.3f}, 1000.0f,
                              {0.05f, SmoothingType::eased});
     }
-
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using TarvoProcessor::processBlock;
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
 };
 } // namespace tarvo::fuzz

@@ -3,6 +3,7 @@
 #include "LocalHttpServer.h"
 #include "notices/NoticeReceiver.h"
 #include "processor/TarvoProcessor.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -31,19 +32,10 @@ inline void PrintTo(const StringArray& texts, std::ostream* out)
 namespace tarvo::test
 {
 /** A bare processor that only supplies the settings file and the identity. */
-class NoticeTestProcessor : public TarvoProcessor
+class NoticeTestProcessor : public test::BareProcessor
 {
 public:
-    explicit NoticeTestProcessor(const juce::String& productName = "Cambrel")
-        : TarvoProcessor({productName, "Velquist", "1.0.0", 0x10000})
-    {
-    }
-
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using TarvoProcessor::processBlock;
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    using BareProcessor::BareProcessor;
 };
 
 /** Stands in for the editor: records the hand-overs, and notes any that came

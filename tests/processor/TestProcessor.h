@@ -1,21 +1,13 @@
 #pragma once
 
-#include "processor/TarvoProcessor.h"
+#include "support/BareProcessor.h"
 
 namespace tarvo::test
 {
-/** A bare framework processor for tests: no audio, no editor. */
-class TestProcessor : public TarvoProcessor
+/** A bare processor with a shorthand for plain parameters. */
+class TestProcessor : public BareProcessor
 {
 public:
-    TestProcessor() : TarvoProcessor({"Cambrel", "Velquist", "1.0.0", 0x10000}) {}
-
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using TarvoProcessor::processBlock;
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
     /** A plain host-visible parameter with a range, interval and skew. */
     Parameter* addPlain(const juce::String& uid, float start, float end, float interval = 0.0f, float defaultValue = 0.0f,
                         const juce::String& label = {}, Parameter::TextFunction text = {}, float skew = 1.0f)

@@ -1,4 +1,4 @@
-// Main of the processor benchmarks: a processor reads and creates its
+// Main of the benchmarks that need JUCE: a processor reads and creates its
 // programs folder under the user's home, so home points at a temporary
 // folder for the run; JUCE runs with this thread as the message thread.
 
