@@ -3,12 +3,14 @@
 #include "CambrelAudioProcessorEditor.h"
 #include "CambrelIdentity.h"
 
-CambrelAudioProcessor::CambrelAudioProcessor() : tarvo::TarvoProcessor(cambrel::productInfo())
+CambrelAudioProcessor::CambrelAudioProcessor()
+    : tarvo::TarvoProcessor(cambrel::productInfo())
 {
-    ab = addExternalParameter(abUid, "A / B", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
-                         [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "B" : "A"); });
-    level = addExternalParameter(levelUid, "Level", {}, "dB", juce::NormalisableRange<float>(-100.0f, 6.0f, 0.0f, 5.0f),
-                         0.0f, {});
+    ab = addExternalParameter(
+        abUid, "A / B", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
+        [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "B" : "A"); });
+    level = addExternalParameter(levelUid, "Level", {}, "dB",
+                                 juce::NormalisableRange<float>(-100.0f, 6.0f, 0.0f, 5.0f), 0.0f, {});
 }
 
 CambrelAudioProcessor::~CambrelAudioProcessor() = default;
@@ -63,8 +65,8 @@ void CambrelAudioProcessor::processOutOfPlace(const float* const* inputs, float*
     mix(inputs[0], inputs[1], inputs[2], inputs[3], outputs[0], outputs[1], numSamples);
 }
 
-void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight,
-                                float* outLeft, float* outRight, int numSamples) noexcept
+void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const float* bLeft,
+                                const float* bRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     // Per sample: out = a * gainA, then out += gainB * b, each product
     // rounded to float as two separate passes would round it. Both gains are
@@ -73,7 +75,9 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
     using Segment = tarvo::LinearRamp::Segment;
     const bool complete = aRight != nullptr && bLeft != nullptr && bRight != nullptr && outRight != nullptr;
 
-    const auto mixChannel = [](const float* a, const float* b, float* out, const Segment& gA, const Segment& gB, int n) {
+    const auto mixChannel =
+        [](const float* a, const float* b, float* out, const Segment& gA, const Segment& gB, int n)
+    {
         if (out == nullptr || a == nullptr)
             return;
         if (b != nullptr)
@@ -92,11 +96,12 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
         const auto* aL = aLeft + done;
         auto* outL = outLeft + done;
 
-        if (! complete)
+        if (!complete)
         {
             mixChannel(aL, bLeft != nullptr ? bLeft + done : nullptr, outL, gA, gB, n);
             if (outRight != nullptr && aRight != nullptr)
-                mixChannel(aRight + done, bRight != nullptr ? bRight + done : nullptr, outRight + done, gA, gB, n);
+                mixChannel(aRight + done, bRight != nullptr ? bRight + done : nullptr, outRight + done, gA,
+                           gB, n);
         }
         else
         {

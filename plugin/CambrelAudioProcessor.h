@@ -21,7 +21,8 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using tarvo::TarvoProcessor::processBlock;
-    void processOutOfPlace(const float* const* inputs, float* const* outputs, int numSamples) noexcept override;
+    void processOutOfPlace(const float* const* inputs, float* const* outputs,
+                           int numSamples) noexcept override;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
@@ -32,14 +33,15 @@ private:
     /** Sets both gains' targets from "ab" and "level", once per block. */
     void updateTargets() noexcept;
     float levelGain() noexcept;
-    /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be null. */
+    /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be
+     * null. */
     void mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight, float* outLeft,
              float* outRight, int numSamples) noexcept;
 
     // The uids, made once.
     const juce::String abUid{"ab"};
     const juce::String levelUid{"level"};
-    tarvo::Parameter* ab = nullptr;    // owned by the host-visible parameter list
+    tarvo::Parameter* ab = nullptr; // owned by the host-visible parameter list
     tarvo::Parameter* level = nullptr;
 
     // The editor last created; null once the host deleted it. Message thread.

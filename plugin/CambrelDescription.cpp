@@ -7,7 +7,8 @@ namespace cambrel
 {
 const tarvo::vst2::PluginDescription& vst2Description()
 {
-    static const tarvo::vst2::PluginDescription description = [] {
+    static const tarvo::vst2::PluginDescription description = []
+    {
         const auto product = productInfo();
         tarvo::vst2::PluginDescription d;
         d.effectName = product.name;

@@ -7,9 +7,8 @@
 
 #include "HostedEffect.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -31,7 +30,8 @@ struct Buffers
         for (int c = 0; c < 4; ++c)
         {
             for (int i = 0; i < blockSize; ++i)
-                in[static_cast<size_t>(c)][static_cast<size_t>(i)] = std::sin(0.01f * static_cast<float>(i * (c + 1)));
+                in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+                    std::sin(0.01f * static_cast<float>(i * (c + 1)));
             ins[c] = in[static_cast<size_t>(c)].data();
         }
         for (int c = 0; c < 2; ++c)
@@ -48,9 +48,7 @@ __attribute__((noinline)) void floorLoop(float* const* ins, float* const* outs, 
     }
 }
 
-
-template <typename Work>
-double timeBatch(Work&& work)
+template <typename Work> double timeBatch(Work&& work)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < blocksPerBatch; ++k)
@@ -139,10 +137,12 @@ void BM_ProcessReplacingDuringRamp(benchmark::State& state)
 {
     // The host's switch, untimed; then four blocks, all inside the 2400-sample ramp.
     float ab = 0.0f;
-    timeProcessReplacing(state, 0, [&ab](tarvo::vst2::Effect* raw) {
-        ab = 1.0f - ab;
-        raw->setParameter(raw, 0, ab);
-    });
+    timeProcessReplacing(state, 0,
+                         [&ab](tarvo::vst2::Effect* raw)
+                         {
+                             ab = 1.0f - ab;
+                             raw->setParameter(raw, 0, ab);
+                         });
 }
 } // namespace
 

@@ -1,11 +1,10 @@
 #include "processor/RealtimeAsyncUpdater.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
-
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
+#include <juce_events/juce_events.h>
 #include <thread>
 #include <vector>
 
@@ -38,8 +37,7 @@ void drainMessages(benchmark::State& state, int64_t iteration)
     state.ResumeTiming();
 }
 
-template <typename Updater>
-void BM_TriggerAlreadyPending(benchmark::State& state)
+template <typename Updater> void BM_TriggerAlreadyPending(benchmark::State& state)
 {
     Updater updater;
     updater.triggerAsyncUpdate();
@@ -50,8 +48,7 @@ void BM_TriggerAlreadyPending(benchmark::State& state)
 }
 
 // A first trigger each time: the cancel (one atomic store) is part of the loop.
-template <typename Updater>
-void BM_FirstTrigger(benchmark::State& state)
+template <typename Updater> void BM_FirstTrigger(benchmark::State& state)
 {
     Updater updater;
     int64_t i = 0;
@@ -73,11 +70,13 @@ void BM_RealtimeTriggerToCallbackDelay(benchmark::State& state)
     {
         const int before = updater.calls.load();
         std::atomic<int64_t> triggeredAt{0};
-        std::thread other([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // let the message thread go idle
-            triggeredAt = std::chrono::steady_clock::now().time_since_epoch().count();
-            updater.triggerAsyncUpdate();
-        });
+        std::thread other(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2)); // let the message thread go idle
+                triggeredAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                updater.triggerAsyncUpdate();
+            });
         while (updater.calls.load() == before)
             juce::dispatchNextMessageOnSystemQueue(false); // sleeps in the event loop until woken
         const auto calledAt = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -74,8 +74,7 @@ bool configure(CURL* easy, const juce::String& address, const NoticeRequestLimit
 {
     const long stallSeconds = juce::jmax(1L, static_cast<long>((limits.stallTimeoutMs + 999) / 1000));
     return curl_easy_setopt(easy, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-           restrictToWebProtocols(easy) &&
+           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK && restrictToWebProtocols(easy) &&
            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&

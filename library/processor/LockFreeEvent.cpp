@@ -17,7 +17,7 @@ LockFreeEvent::~LockFreeEvent()
 void LockFreeEvent::signal() noexcept
 {
     // Only the first signal since the last wake posts, so the count stays at 0 or 1.
-    if (! signalled.exchange(true, std::memory_order_acq_rel))
+    if (!signalled.exchange(true, std::memory_order_acq_rel))
         sem_post(&semaphore);
 }
 

@@ -39,7 +39,8 @@ float NoteDuration::toSeconds(juce::AudioPlayHead* playHead) const
 
 const juce::Array<NoteDuration>& getNoteDurations()
 {
-    static const juce::Array<NoteDuration> durations = [] {
+    static const juce::Array<NoteDuration> durations = []
+    {
         juce::Array<NoteDuration> list;
         const auto addNote = [&list](const char* name, float note) { list.add({name, 0.0f, note}); };
         const auto addBars = [&list](const char* name, float bars) { list.add({name, bars, 0.0f}); };

@@ -127,7 +127,7 @@ void Parameter::setUserValue(float newValue)
 
 void Parameter::setUserValueNotifyingHost(float newValue)
 {
-    if (! storeIfChanged(legalise(newValue)))
+    if (!storeIfChanged(legalise(newValue)))
         return;
 
     setValueNotifyingHost(getValue());
@@ -206,7 +206,7 @@ void Parameter::endUserAction()
 
 void Parameter::beginUserTimedAction()
 {
-    if (! isTimerRunning())
+    if (!isTimerRunning())
         beginUserAction();
     startTimer(2000);
 }

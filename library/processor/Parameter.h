@@ -3,10 +3,9 @@
 #include "processor/ParamState.h"
 #include "processor/RealtimeAsyncUpdater.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <atomic>
 #include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tarvo
 {
@@ -112,8 +111,8 @@ protected:
     const juce::String shortName;
     const juce::String label;
     const TextFunction textFunction;
-    int userActionCount = 0;            // message thread only
-    juce::Array<Listener*> listeners;   // message thread only
+    int userActionCount = 0;          // message thread only
+    juce::Array<Listener*> listeners; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE(Parameter)
 };

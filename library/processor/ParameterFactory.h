@@ -12,7 +12,7 @@ namespace tarvo
     smoothing type is unknown. */
 std::unique_ptr<Parameter> createParameter(TarvoProcessor& owner, const juce::String& uid,
                                            const juce::String& name, const juce::String& shortName,
-                                           const juce::String& label, const juce::NormalisableRange<float>& range,
-                                           float defaultValue, SmoothingType smoothing,
-                                           Parameter::TextFunction textFunction);
+                                           const juce::String& label,
+                                           const juce::NormalisableRange<float>& range, float defaultValue,
+                                           SmoothingType smoothing, Parameter::TextFunction textFunction);
 } // namespace tarvo

@@ -14,7 +14,10 @@ class Program
 {
 public:
     Program() = default;
-    explicit Program(const juce::String& programName) : name(programName) {}
+    explicit Program(const juce::String& programName)
+        : name(programName)
+    {
+    }
 
     void loadFromFile(const juce::File& file);
     void saveToDir(const juce::File& folder) const;

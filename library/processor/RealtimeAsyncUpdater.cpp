@@ -2,9 +2,8 @@
 
 #include "processor/LockFreeEvent.h"
 
-#include <juce_events/juce_events.h>
-
 #include <algorithm>
+#include <juce_events/juce_events.h>
 #include <memory>
 #include <pthread.h>
 
@@ -35,9 +34,9 @@ struct TriggerStatistics
         const auto count = runs.exchange(0);
         const auto ticks = totalTicks.exchange(0);
         const auto seconds = juce::Time::highResolutionTicksToSeconds(ticks);
-        juce::Logger::writeToLog("Performance count for \"signal\" - average over " + juce::String(count)
-                                 + " run(s) = " + juce::String(seconds * 1.0e6 / count, 3)
-                                 + " microsecs, total = " + juce::String(seconds, 6) + " seconds");
+        juce::Logger::writeToLog("Performance count for \"signal\" - average over " + juce::String(count) +
+                                 " run(s) = " + juce::String(seconds * 1.0e6 / count, 3) +
+                                 " microsecs, total = " + juce::String(seconds, 6) + " seconds");
     }
 };
 } // namespace
@@ -45,7 +44,10 @@ struct TriggerStatistics
 class RealtimeAsyncUpdater::Impl : public juce::Thread, public std::enable_shared_from_this<Impl>
 {
 public:
-    Impl() : juce::Thread("RealtimeAsyncUpdater") {}
+    Impl()
+        : juce::Thread("RealtimeAsyncUpdater")
+    {
+    }
 
     ~Impl() override { stop(); }
 
@@ -71,10 +73,12 @@ public:
             statistics.reportIfDue();
 
             std::weak_ptr<Impl> weakSelf = weak_from_this();
-            juce::MessageManager::callAsync([weakSelf] {
-                if (auto self = weakSelf.lock())
-                    self->serveFlaggedUpdaters();
-            });
+            juce::MessageManager::callAsync(
+                [weakSelf]
+                {
+                    if (auto self = weakSelf.lock())
+                        self->serveFlaggedUpdaters();
+                });
         }
     }
 
@@ -88,14 +92,14 @@ public:
             if (updater->pending.load())
                 walk.add(updater);
 
-        std::sort(walk.begin(), walk.end(), [](const RealtimeAsyncUpdater* a, const RealtimeAsyncUpdater* b) {
-            return a->order.load() < b->order.load();
-        });
+        std::sort(walk.begin(), walk.end(),
+                  [](const RealtimeAsyncUpdater* a, const RealtimeAsyncUpdater* b)
+                  { return a->order.load() < b->order.load(); });
 
         // A callback may delete updaters still waiting in this walk; their
         // destructors take them out of every walk in progress.
         activeWalks.add(&walk);
-        while (! walk.isEmpty())
+        while (!walk.isEmpty())
         {
             auto* updater = walk.removeAndReturn(0);
             updater->pending.store(false);
@@ -118,11 +122,11 @@ public:
             walk->removeFirstMatchingValue(updater);
     }
 
-    juce::CriticalSection lock;                           // guards updaters and activeWalks; held during callbacks
-    juce::Array<RealtimeAsyncUpdater*> updaters;          // every live updater, in order of construction
+    juce::CriticalSection lock;                  // guards updaters and activeWalks; held during callbacks
+    juce::Array<RealtimeAsyncUpdater*> updaters; // every live updater, in order of construction
     juce::Array<juce::Array<RealtimeAsyncUpdater*>*> activeWalks;
-    LockFreeEvent event;                                  // signalled by triggers, waited on by run()
-    std::atomic<int> nextOrder{0};                        // last sequence number handed out
+    LockFreeEvent event;           // signalled by triggers, waited on by run()
+    std::atomic<int> nextOrder{0}; // last sequence number handed out
     TriggerStatistics statistics;
 };
 

@@ -4,7 +4,8 @@
 
 namespace tarvo
 {
-TarvoProcessor::TarvoProcessor(ProductInfo productInfo) : product(std::move(productInfo))
+TarvoProcessor::TarvoProcessor(ProductInfo productInfo)
+    : product(std::move(productInfo))
 {
     loadAllPrograms();
     state = juce::ValueTree("state");
@@ -131,7 +132,7 @@ std::unique_ptr<juce::PropertiesFile> TarvoProcessor::getSettings() const
 {
     const auto folder =
         juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile(product.vendor);
-    (void) folder.createDirectory();
+    (void)folder.createDirectory();
     return std::make_unique<juce::PropertiesFile>(folder.getChildFile("plugin_settings.xml"),
                                                   juce::PropertiesFile::Options());
 }

@@ -6,9 +6,8 @@
 #include "processor/Program.h"
 #include "processor/SmoothingType.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <map>
 #include <memory>
 
@@ -57,11 +56,13 @@ public:
     // Parameter registry.
     Parameter* addExternalParameter(Parameter* parameter);
     Parameter* addExternalParameter(juce::String uid, juce::String name, juce::String shortName,
-                                    juce::String label, juce::NormalisableRange<float> range, float defaultValue,
-                                    SmoothingType smoothing, Parameter::TextFunction textFunction = {});
+                                    juce::String label, juce::NormalisableRange<float> range,
+                                    float defaultValue, SmoothingType smoothing,
+                                    Parameter::TextFunction textFunction = {});
     Parameter* addInternalParameter(juce::String uid, juce::String name, juce::String shortName,
-                                    juce::String label, juce::NormalisableRange<float> range, float defaultValue,
-                                    SmoothingType smoothing, Parameter::TextFunction textFunction = {});
+                                    juce::String label, juce::NormalisableRange<float> range,
+                                    float defaultValue, SmoothingType smoothing,
+                                    Parameter::TextFunction textFunction = {});
 
     /** Lookups by uid; safe on the audio thread once registration is over (no allocation). */
     Parameter* getParameter(const juce::String& uid) const;
@@ -79,7 +80,6 @@ public:
 
     /** The free-form state tree (a shared handle); the editor records its size in it. Message thread. */
     juce::ValueTree getStateTree() const { return state; }
-
 
 protected:
     // Every processor of the process holds the one shared look and feel, so

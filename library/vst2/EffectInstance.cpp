@@ -45,7 +45,7 @@ void fillArrangement(SpeakerArrangement& arrangement, int numChannels)
 
 Effect* createEffect(HostCallback host, const PluginDescription& description)
 {
-    if (host == nullptr || ! description.createProcessor)
+    if (host == nullptr || !description.createProcessor)
         return nullptr;
 
     // A host that does not speak VST 2 at all gets nothing.
@@ -62,7 +62,8 @@ EffectInstance* EffectInstance::fromEffect(Effect* e) noexcept
 }
 
 EffectInstance::EffectInstance(HostCallback hostCallback, const PluginDescription& pluginDescription)
-    : host(hostCallback), description(pluginDescription)
+    : host(hostCallback)
+    , description(pluginDescription)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST);
     processor.reset(description.createProcessor());
@@ -92,9 +93,9 @@ EffectInstance::EffectInstance(HostCallback hostCallback, const PluginDescriptio
     if (processor->hasEditor())
     {
         effect.flags |= EffectFlags::hasEditor;
-        editor = std::make_unique<EffectEditor>(*processor, *messageThread, [this](int width, int height) {
-            callHost(HostOpcode::sizeWindow, width, height);
-        });
+        editor = std::make_unique<EffectEditor>(*processor, *messageThread,
+                                                [this](int width, int height)
+                                                { callHost(HostOpcode::sizeWindow, width, height); });
     }
     if (processor->getTailLengthSeconds() <= 0.0)
         effect.flags |= EffectFlags::noSoundInStop;
@@ -131,7 +132,8 @@ intptr_t EffectInstance::dispatchCallback(Effect* e, int32_t opcode, int32_t ind
     return instance->dispatch(opcode, index, value, ptr, opt);
 }
 
-void EffectInstance::processReplacingCallback(Effect* e, float** inputs, float** outputs, int32_t sampleFrames)
+void EffectInstance::processReplacingCallback(Effect* e, float** inputs, float** outputs,
+                                              int32_t sampleFrames)
 {
     if (auto* instance = fromEffect(e))
         instance->processReplacing(inputs, outputs, sampleFrames);
@@ -175,7 +177,7 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
         if (value > 0)
         {
             blockSize = static_cast<int>(juce::jmin<intptr_t>(value, 1 << 20));
-            if (! isResumed)
+            if (!isResumed)
                 prepareBuffers(blockSize);
         }
         return 1;
@@ -192,7 +194,8 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
     case PluginOpcode::getParamDisplay:
         if (auto* parameter = parameterAt(index))
         {
-            const auto text = opcode == PluginOpcode::getParamName    ? parameter->getName(StringLength::paramTextPractical)
+            const auto text = opcode == PluginOpcode::getParamName
+                                  ? parameter->getName(StringLength::paramTextPractical)
                               : opcode == PluginOpcode::getParamLabel ? parameter->getLabel()
                                                                       : parameter->getCurrentValueAsText();
             copyToHostString(ptr, text, StringLength::paramTextPractical);
@@ -210,7 +213,8 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
         if (auto* parameter = parameterAt(index))
         {
             if (ptr != nullptr)
-                parameter->setValue(parameter->getValueForText(juce::String::fromUTF8(static_cast<const char*>(ptr))));
+                parameter->setValue(
+                    parameter->getValueForText(juce::String::fromUTF8(static_cast<const char*>(ptr))));
             return 1;
         }
         return 0;
@@ -224,7 +228,8 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
         return 0;
 
     case PluginOpcode::getProgramName:
-        copyToHostString(ptr, processor->getProgramName(processor->getCurrentProgram()), StringLength::programName);
+        copyToHostString(ptr, processor->getProgramName(processor->getCurrentProgram()),
+                         StringLength::programName);
         return 1;
 
     case PluginOpcode::setProgramName:
@@ -386,7 +391,7 @@ void EffectInstance::processPiece(float** inputs, float** outputs, int offset, i
     // The host's buffers can be used directly unless an output shares memory
     // with another output or with a different input.
     bool aliased = false;
-    for (int out = 0; out < numOuts && ! aliased; ++out)
+    for (int out = 0; out < numOuts && !aliased; ++out)
     {
         for (int other = out + 1; other < numOuts; ++other)
             aliased = aliased || outputs[out] == outputs[other];
@@ -394,7 +399,7 @@ void EffectInstance::processPiece(float** inputs, float** outputs, int offset, i
             aliased = aliased || (in != out && inputs[in] == outputs[out]);
     }
 
-    if (! aliased && outOfPlace != nullptr)
+    if (!aliased && outOfPlace != nullptr)
     {
         for (int channel = 0; channel < numIns; ++channel)
             inputPieces[channel] = inputs[channel] + offset;
@@ -404,7 +409,7 @@ void EffectInstance::processPiece(float** inputs, float** outputs, int offset, i
         return;
     }
 
-    if (! aliased)
+    if (!aliased)
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
@@ -451,7 +456,8 @@ void EffectInstance::processPiece(float** inputs, float** outputs, int offset, i
     midiMessages.clear();
 
     for (int channel = 0; channel < numOuts; ++channel)
-        juce::FloatVectorOperations::copy(outputs[channel] + offset, scratch.getReadPointer(channel), numSamples);
+        juce::FloatVectorOperations::copy(outputs[channel] + offset, scratch.getReadPointer(channel),
+                                          numSamples);
 }
 
 juce::AudioProcessorParameter* EffectInstance::parameterAt(int32_t index) const noexcept
@@ -512,11 +518,13 @@ intptr_t EffectInstance::canDo(const char* text) const
         if (std::strcmp(text, query) == 0)
             return CanDo::yes;
 
-    const auto layout = juce::String(description.numInputs) + "in" + juce::String(description.numOutputs) + "out";
+    const auto layout =
+        juce::String(description.numInputs) + "in" + juce::String(description.numOutputs) + "out";
     if (layout == text)
         return CanDo::yes;
 
-    if (std::strcmp(text, "bypass") == 0 || std::strcmp(text, "offline") == 0 || std::strcmp(text, "midiProgramNames") == 0)
+    if (std::strcmp(text, "bypass") == 0 || std::strcmp(text, "offline") == 0 ||
+        std::strcmp(text, "midiProgramNames") == 0)
         return CanDo::no;
 
     return CanDo::dontKnow;
@@ -529,8 +537,9 @@ intptr_t EffectInstance::fillPinProperties(PinProperties* pin, int index, bool i
         return 0;
 
     const auto& labels = isInput ? description.inputPinLabels : description.outputPinLabels;
-    const auto label = index < labels.size() ? labels[index]
-                                             : juce::String(isInput ? "Input " : "Output ") + juce::String(index + 1);
+    const auto label = index < labels.size()
+                           ? labels[index]
+                           : juce::String(isInput ? "Input " : "Output ") + juce::String(index + 1);
 
     std::memset(pin, 0, sizeof(PinProperties));
     copyToHostString(pin->label, label, StringLength::pinLabel - 1);
@@ -558,7 +567,8 @@ intptr_t EffectInstance::setSpeakerArrangement(const SpeakerArrangement* inputs,
     // The channel layout is fixed: accept exactly it and refuse anything else.
     if (inputs == nullptr || outputs == nullptr)
         return 0;
-    return inputs->numChannels == description.numInputs && outputs->numChannels == description.numOutputs ? 1 : 0;
+    return inputs->numChannels == description.numInputs && outputs->numChannels == description.numOutputs ? 1
+                                                                                                          : 0;
 }
 
 intptr_t EffectInstance::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const
@@ -598,8 +608,9 @@ void EffectInstance::audioProcessorParameterChangeGestureEnd(juce::AudioProcesso
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> EffectInstance::getPosition() const
 {
-    constexpr auto wanted = TimeInfoFlags::ppqPosValid | TimeInfoFlags::tempoValid | TimeInfoFlags::barsValid
-                            | TimeInfoFlags::timeSigValid | TimeInfoFlags::cyclePosValid;
+    constexpr auto wanted = TimeInfoFlags::ppqPosValid | TimeInfoFlags::tempoValid |
+                            TimeInfoFlags::barsValid | TimeInfoFlags::timeSigValid |
+                            TimeInfoFlags::cyclePosValid;
     const auto* info = reinterpret_cast<const TimeInfo*>(callHost(HostOpcode::getTime, 0, wanted));
     if (info == nullptr)
         return {};

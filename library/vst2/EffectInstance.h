@@ -7,7 +7,6 @@
 #include "vst2/Vst2Abi.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
 #include <memory>
 
 namespace tarvo::vst2
@@ -32,7 +31,8 @@ public:
 
 private:
     // Entry points of the effect record.
-    static intptr_t dispatchCallback(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    static intptr_t dispatchCallback(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                     float opt);
     static void processReplacingCallback(Effect*, float** inputs, float** outputs, int32_t sampleFrames);
     static void processAccumulatingCallback(Effect*, float** inputs, float** outputs, int32_t sampleFrames);
     static void setParameterCallback(Effect*, int32_t index, float value);
@@ -72,7 +72,7 @@ private:
     const PluginDescription description;
     juce::SharedResourcePointer<ClientMessageThread> messageThread; // outlives the processor
     std::unique_ptr<juce::AudioProcessor> processor;
-    std::unique_ptr<EffectEditor> editor; // host's GUI thread only; goes before the processor
+    std::unique_ptr<EffectEditor> editor;      // host's GUI thread only; goes before the processor
     OutOfPlaceProcessor* outOfPlace = nullptr; // the processor itself, when it offers this
 
     double sampleRate = 44100.0;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <cstring>
+#include <juce_core/juce_core.h>
 
 namespace tarvo::vst2
 {

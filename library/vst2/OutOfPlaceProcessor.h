@@ -16,6 +16,7 @@ public:
     /** Reads every input channel and writes every output channel, with the
         same result as processBlock on a buffer holding the inputs. Output k
         may be the same memory as input k. Audio thread. */
-    virtual void processOutOfPlace(const float* const* inputs, float* const* outputs, int numSamples) noexcept = 0;
+    virtual void processOutOfPlace(const float* const* inputs, float* const* outputs,
+                                   int numSamples) noexcept = 0;
 };
 } // namespace tarvo::vst2

@@ -2,9 +2,8 @@
 
 #include "vst2/Vst2Abi.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tarvo::vst2
 {

@@ -12,13 +12,12 @@ namespace tarvo::vst2
 {
 struct Effect;
 
-using HostCallback = intptr_t (*)(Effect* effect, int32_t opcode, int32_t index, intptr_t value,
-                                  void* ptr, float opt);
-using DispatcherProc = intptr_t (*)(Effect* effect, int32_t opcode, int32_t index, intptr_t value,
-                                    void* ptr, float opt);
+using HostCallback = intptr_t (*)(Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                  float opt);
+using DispatcherProc = intptr_t (*)(Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                    float opt);
 using ProcessProc = void (*)(Effect* effect, float** inputs, float** outputs, int32_t sampleFrames);
-using ProcessDoubleProc = void (*)(Effect* effect, double** inputs, double** outputs,
-                                   int32_t sampleFrames);
+using ProcessDoubleProc = void (*)(Effect* effect, double** inputs, double** outputs, int32_t sampleFrames);
 using SetParameterProc = void (*)(Effect* effect, int32_t index, float value);
 using GetParameterProc = float (*)(Effect* effect, int32_t index);
 
@@ -27,10 +26,10 @@ using EntryProc = Effect* (*)(HostCallback host);
 
 constexpr int32_t fourCharCode(char a, char b, char c, char d) noexcept
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24)
-                                | (static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16)
-                                | (static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8)
-                                | static_cast<uint32_t>(static_cast<unsigned char>(d)));
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24) |
+                                (static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16) |
+                                (static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8) |
+                                static_cast<uint32_t>(static_cast<unsigned char>(d)));
 }
 
 constexpr int32_t effectMagic = fourCharCode('V', 's', 't', 'P');
@@ -195,7 +194,7 @@ constexpr intptr_t no = -1;
 /** Maximum string lengths of the interface, terminator excluded. */
 namespace StringLength
 {
-constexpr int paramText = 8;         // documented size; hosts usually allow more
+constexpr int paramText = 8;           // documented size; hosts usually allow more
 constexpr int paramTextPractical = 24; // what plug-ins commonly write, see notes
 constexpr int programName = 24;
 constexpr int effectName = 32;

@@ -1,7 +1,6 @@
 #include "CambrelAudioProcessor.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace

@@ -65,13 +65,14 @@ TEST_P(NoteDurationSeconds, FollowTempoAndSignature)
     EXPECT_FLOAT_EQ(duration(c.name).toSeconds(c.bpm < 0 ? nullptr : &head), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NoteDurationSeconds,
-    ::testing::Values(SecondsCase{"1/4", -1, 4, 4, 0.5f}, SecondsCase{"1 bar", -1, 4, 4, 2.0f},
-                      SecondsCase{"1/4", 60, 6, 8, 2.0f}, SecondsCase{"1 bar", 60, 6, 8, 6.0f},
-                      SecondsCase{"1/4", 0, 4, 4, 0.5f},      // tempo 0 counts as 120
-                      SecondsCase{"1/4", 900, 4, 4, 0.12f},   // capped at 500
-                      SecondsCase{"1/4", 0.5, 4, 4, 60.0f},   // at least 1 bpm
-                      SecondsCase{"1/8d", 120, 4, 4, 0.375f}, //
-                      SecondsCase{"1/4t", 120, 4, 4, 1.0f / 3.0f}));
+INSTANTIATE_TEST_SUITE_P(Table, NoteDurationSeconds,
+                         ::testing::Values(SecondsCase{"1/4", -1, 4, 4, 0.5f},
+                                           SecondsCase{"1 bar", -1, 4, 4, 2.0f},
+                                           SecondsCase{"1/4", 60, 6, 8, 2.0f},
+                                           SecondsCase{"1 bar", 60, 6, 8, 6.0f},
+                                           SecondsCase{"1/4", 0, 4, 4, 0.5f},      // tempo 0 counts as 120
+                                           SecondsCase{"1/4", 900, 4, 4, 0.12f},   // capped at 500
+                                           SecondsCase{"1/4", 0.5, 4, 4, 60.0f},   // at least 1 bpm
+                                           SecondsCase{"1/8d", 120, 4, 4, 0.375f}, //
+                                           SecondsCase{"1/4t", 120, 4, 4, 1.0f / 3.0f}));
 } // namespace

@@ -1,5 +1,4 @@
 #include "TestProcessor.h"
-
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +98,11 @@ TEST_F(GestureFixture, TimedActionEndsByItselfAfterTwoSeconds)
 struct RecordingListener : Parameter::Listener
 {
     RecordingListener() = default;
-    RecordingListener(juce::String n, juce::StringArray* l) : name(std::move(n)), log(l) {}
+    RecordingListener(juce::String n, juce::StringArray* l)
+        : name(std::move(n))
+        , log(l)
+    {
+    }
 
     juce::String name;
     juce::StringArray* log = nullptr;
@@ -148,7 +151,8 @@ TEST(ParameterListeners, ManyChangesBeforeTheMessageThreadRunsGiveOneCallReading
     RecordingListener listener;
     juce::StringArray log;
     listener.log = &log;
-    listener.onUpdate = [&] {
+    listener.onUpdate = [&]
+    {
         ++calls;
         seen = p->getUserValue();
     };

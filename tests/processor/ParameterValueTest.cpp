@@ -1,9 +1,7 @@
 #include "TestProcessor.h"
-
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using tarvo::Parameter;
@@ -32,8 +30,8 @@ TEST_P(ParameterSteps, ReportsRoundedNumberOfIntervals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ParameterSteps,
-                         ::testing::Values(StepsCase{0, 1, 1, 1},   // a switch is one step, not two
-                                           StepsCase{0, 4, 1, 4},   //
+                         ::testing::Values(StepsCase{0, 1, 1, 1},    // a switch is one step, not two
+                                           StepsCase{0, 4, 1, 4},    //
                                            StepsCase{-100, 6, 0, 0}, // continuous
                                            StepsCase{0, 1, 0.3f, 3}));
 
@@ -183,9 +181,8 @@ INSTANTIATE_TEST_SUITE_P(AllSetters, TinyChange, ::testing::Values(0, 1, 2));
 TEST(ParameterText, HostTextHasOneDecimalAndTheLabelWhateverTheTextFunction)
 {
     TestProcessor processor;
-    auto* ab = processor.addPlain("ab", 0, 1, 1, 0, {}, [](const Parameter&, float v) {
-        return juce::String(v > 0 ? "B" : "A");
-    });
+    auto* ab = processor.addPlain("ab", 0, 1, 1, 0, {},
+                                  [](const Parameter&, float v) { return juce::String(v > 0 ? "B" : "A"); });
     auto* level = processor.addPlain("level", -100, 6, 0, 0, "dB", {}, 5.0f);
 
     EXPECT_EQ(ab->getText(1.0f, 2), "1.0 ");
@@ -219,7 +216,8 @@ TEST(ParameterText, HostTextRoundTrips)
     for (const float user : {-100.0f, -60.0f, -6.0f, 0.0f, 3.5f, 6.0f})
     {
         const auto normalised = level->getUserRange().convertTo0to1(user);
-        const auto back = level->getUserRange().convertFrom0to1(level->getValueForText(level->getText(normalised, 64)));
+        const auto back =
+            level->getUserRange().convertFrom0to1(level->getValueForText(level->getText(normalised, 64)));
         EXPECT_NEAR(back, user, 0.05f) << user;
     }
 }

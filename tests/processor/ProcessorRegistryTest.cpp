@@ -100,7 +100,8 @@ TEST(ProcessorHostAnswers, NameTailAndMidi)
 TEST(ProcessorSettings, SettingsFileLivesInTheMakersFolderWhichIsCreated)
 {
     TestProcessor processor;
-    const auto folder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Velquist");
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Velquist");
     folder.deleteRecursively();
     ASSERT_FALSE(folder.exists());
 

@@ -2,12 +2,11 @@
 
 #include "support/MessagePump.h"
 
-#include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
-
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +20,11 @@ struct RecordingUpdater : tarvo::RealtimeAsyncUpdater
     int calls = 0;
     std::function<void()> onUpdate;
 
-    explicit RecordingUpdater(juce::String n = {}, juce::StringArray* l = nullptr) : name(std::move(n)), log(l) {}
+    explicit RecordingUpdater(juce::String n = {}, juce::StringArray* l = nullptr)
+        : name(std::move(n))
+        , log(l)
+    {
+    }
 
     void handleAsyncUpdate() override
     {
@@ -61,10 +64,12 @@ bool updaterThreadExists()
 TEST(RealtimeAsyncUpdater, ThousandTriggersFromAnotherThreadGiveOneCallback)
 {
     RecordingUpdater updater;
-    std::thread audio([&] {
-        for (int i = 0; i < 1000; ++i)
-            updater.triggerAsyncUpdate();
-    });
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+                updater.triggerAsyncUpdate();
+        });
     audio.join();
 
     ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return updater.calls > 0; }));
@@ -146,7 +151,8 @@ TEST(RealtimeAsyncUpdater, HandleNowCallsAtOnceAndThePostedCallSkipsIt)
 TEST(RealtimeAsyncUpdater, TriggerInsideOwnCallbackIsServedByTheNextRound)
 {
     RecordingUpdater updater;
-    updater.onUpdate = [&] {
+    updater.onUpdate = [&]
+    {
         if (updater.calls == 1)
             updater.triggerAsyncUpdate();
     };

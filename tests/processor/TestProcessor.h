@@ -9,12 +9,13 @@ class TestProcessor : public BareProcessor
 {
 public:
     /** A plain host-visible parameter with a range, interval and skew. */
-    Parameter* addPlain(const juce::String& uid, float start, float end, float interval = 0.0f, float defaultValue = 0.0f,
-                        const juce::String& label = {}, Parameter::TextFunction text = {}, float skew = 1.0f)
+    Parameter* addPlain(const juce::String& uid, float start, float end, float interval = 0.0f,
+                        float defaultValue = 0.0f, const juce::String& label = {},
+                        Parameter::TextFunction text = {}, float skew = 1.0f)
     {
         return addExternalParameter(uid, uid + " name", {}, label,
-                                    juce::NormalisableRange<float>(start, end, interval, skew), defaultValue, {},
-                                    std::move(text));
+                                    juce::NormalisableRange<float>(start, end, interval, skew), defaultValue,
+                                    {}, std::move(text));
     }
 };
 
@@ -25,7 +26,10 @@ struct HostNotifications : juce::AudioProcessorListener
     int ends = 0;
     juce::Array<float> changes;
 
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float value) override { changes.add(value); }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float value) override
+    {
+        changes.add(value);
+    }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ends; }

@@ -5,11 +5,10 @@
 
 #include "support/TestEnvironment.h"
 
-#include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 #include <string>
 #include <unistd.h>
 
@@ -49,10 +48,12 @@ int main(int argc, char** argv)
     setenv("DISPLAY", ":4999", 0);
 
     // Also when something calls exit() mid-run (Xlib does on a lost display).
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(tarvo::test::temporaryHome(), ignored);
-    });
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(tarvo::test::temporaryHome(), ignored);
+        });
 
     ::testing::InitGoogleTest(&argc, argv);
 

@@ -2,9 +2,8 @@
 
 #include "HostedEffect.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -28,7 +27,8 @@ struct FourChannelSignal
 {
     std::vector<std::vector<float>> channels;
 
-    explicit FourChannelSignal(int numSamples) : channels(4, std::vector<float>(static_cast<size_t>(numSamples)))
+    explicit FourChannelSignal(int numSamples)
+        : channels(4, std::vector<float>(static_cast<size_t>(numSamples)))
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -40,7 +40,10 @@ struct FourChannelSignal
         }
     }
 
-    float sample(int channel, int i) const { return channels[static_cast<size_t>(channel)][static_cast<size_t>(i)]; }
+    float sample(int channel, int i) const
+    {
+        return channels[static_cast<size_t>(channel)][static_cast<size_t>(i)];
+    }
 };
 
 /** Calls processReplacing directly on the raw record, in blocks of the given

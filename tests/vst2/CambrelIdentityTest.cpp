@@ -51,8 +51,8 @@ TEST(CambrelIdentity, MidiAndEventQueriesAnswerNo)
 {
     auto effect = loadCambrel();
     ASSERT_NE(effect, nullptr);
-    for (const char* query : {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstMidiEvents", "sendVstEvents",
-                              "sendVstMidiEvent", "sendVstMidiEvents"})
+    for (const char* query : {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstMidiEvents",
+                              "sendVstEvents", "sendVstMidiEvent", "sendVstMidiEvents"})
         EXPECT_EQ(effect->canDo(query), CanDoAnswer::no) << query;
     EXPECT_EQ(effect->canDo("receiveVstTimeInfo"), CanDoAnswer::yes);
     EXPECT_EQ(effect->canDo("something new"), CanDoAnswer::dontKnow);
@@ -101,12 +101,16 @@ TEST(CambrelIdentity, PinsAndSpeakerArrangementDescribeFourInTwoOut)
     EXPECT_FALSE(effect->inputProperties(4).has_value());
     EXPECT_FALSE(effect->outputProperties(2).has_value());
 
-    EXPECT_TRUE(effect->setSpeakerArrangement(SpeakerArrangementType::quadMusic, 4, SpeakerArrangementType::stereo, 2));
-    EXPECT_FALSE(effect->setSpeakerArrangement(SpeakerArrangementType::stereo, 2, SpeakerArrangementType::stereo, 2));
+    EXPECT_TRUE(effect->setSpeakerArrangement(SpeakerArrangementType::quadMusic, 4,
+                                              SpeakerArrangementType::stereo, 2));
+    EXPECT_FALSE(
+        effect->setSpeakerArrangement(SpeakerArrangementType::stereo, 2, SpeakerArrangementType::stereo, 2));
 
     SpeakerArrangement* inputs = nullptr;
     SpeakerArrangement* outputs = nullptr;
-    EXPECT_EQ(effect->dispatch(PluginOpcode::getSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&inputs), &outputs), 1);
+    EXPECT_EQ(effect->dispatch(PluginOpcode::getSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&inputs),
+                               &outputs),
+              1);
     ASSERT_NE(inputs, nullptr);
     ASSERT_NE(outputs, nullptr);
     EXPECT_EQ(inputs->numChannels, 4);

@@ -80,7 +80,8 @@ class CambrelBlockLayout : public ::testing::TestWithParam<LayoutCase>
 TEST_P(CambrelBlockLayout, GivesTheSameSamplesAsPlain512Blocks)
 {
     const FourChannelSignal signal(20000);
-    const auto render = [&](const std::vector<int>& sizes, bool inPlace) {
+    const auto render = [&](const std::vector<int>& sizes, bool inPlace)
+    {
         auto effect = loadCambrel(48000.0, 512);
         EXPECT_TRUE(effect->resume());
         // Automation at fixed points in time, independent of the block size.
@@ -95,11 +96,13 @@ TEST_P(CambrelBlockLayout, GivesTheSameSamplesAsPlain512Blocks)
             const int end = k + 1 < 4 ? changes[k + 1].first : 20000;
             FourChannelSignal part(0);
             for (int c = 0; c < 4; ++c)
-                part.channels[static_cast<size_t>(c)].assign(signal.channels[static_cast<size_t>(c)].begin() + start,
-                                                             signal.channels[static_cast<size_t>(c)].begin() + end);
+                part.channels[static_cast<size_t>(c)].assign(
+                    signal.channels[static_cast<size_t>(c)].begin() + start,
+                    signal.channels[static_cast<size_t>(c)].begin() + end);
             const auto out = processRaw(*effect, part, sizes, inPlace);
             for (int c = 0; c < 2; ++c)
-                all[static_cast<size_t>(c)].insert(all[static_cast<size_t>(c)].end(), out[static_cast<size_t>(c)].begin(),
+                all[static_cast<size_t>(c)].insert(all[static_cast<size_t>(c)].end(),
+                                                   out[static_cast<size_t>(c)].begin(),
                                                    out[static_cast<size_t>(c)].end());
         }
         return all;
@@ -110,7 +113,8 @@ TEST_P(CambrelBlockLayout, GivesTheSameSamplesAsPlain512Blocks)
     ASSERT_EQ(candidate[0].size(), reference[0].size());
     for (int c = 0; c < 2; ++c)
         for (size_t i = 0; i < reference[0].size(); ++i)
-            ASSERT_EQ(candidate[static_cast<size_t>(c)][i], reference[static_cast<size_t>(c)][i]) << c << " " << i;
+            ASSERT_EQ(candidate[static_cast<size_t>(c)][i], reference[static_cast<size_t>(c)][i])
+                << c << " " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CambrelBlockLayout,

@@ -28,23 +28,25 @@ TEST(CambrelRealtime, ProcessingAndAutomationNeverAllocateOrLock)
     auto* raw = effect->rawEffect();
 
     tarvo::vst2host::RealtimeViolations violations;
-    std::thread audioThread([&] {
-        tarvo::vst2host::RealtimeWatch watch;
-        for (int block = 0; block < 2000; ++block)
+    std::thread audioThread(
+        [&]
         {
-            // Automation of the level every block, an A/B switch now and then,
-            // and now and then a block larger than announced.
-            raw->setParameter(raw, 1, static_cast<float>(block % 100) / 100.0f);
-            if (block % 37 == 0)
-                raw->setParameter(raw, 0, (block / 37) % 2 == 0 ? 1.0f : 0.0f);
-            const int frames = block % 50 == 0 ? 4096 : (block % 3 == 0 ? 7 : blockSize);
-            raw->processReplacing(raw, ins, outs, frames);
-            // In place, as some hosts do.
-            raw->processReplacing(raw, ins, ins, blockSize);
-        }
-        watch.stop();
-        violations = watch.violations();
-    });
+            tarvo::vst2host::RealtimeWatch watch;
+            for (int block = 0; block < 2000; ++block)
+            {
+                // Automation of the level every block, an A/B switch now and then,
+                // and now and then a block larger than announced.
+                raw->setParameter(raw, 1, static_cast<float>(block % 100) / 100.0f);
+                if (block % 37 == 0)
+                    raw->setParameter(raw, 0, (block / 37) % 2 == 0 ? 1.0f : 0.0f);
+                const int frames = block % 50 == 0 ? 4096 : (block % 3 == 0 ? 7 : blockSize);
+                raw->processReplacing(raw, ins, outs, frames);
+                // In place, as some hosts do.
+                raw->processReplacing(raw, ins, ins, blockSize);
+            }
+            watch.stop();
+            violations = watch.violations();
+        });
     audioThread.join();
 
     EXPECT_EQ(violations.allocations, 0);
@@ -57,13 +59,15 @@ TEST(CambrelRealtime, TheWatchSeesWhatThePluginWouldDoWrong)
     // Guards against a watch that counts nothing: the same kind of thread,
     // doing something it must not.
     tarvo::vst2host::RealtimeViolations violations;
-    std::thread audioThread([&] {
-        tarvo::vst2host::RealtimeWatch watch;
-        auto* leaked = new std::vector<float>(16);
-        delete leaked;
-        watch.stop();
-        violations = watch.violations();
-    });
+    std::thread audioThread(
+        [&]
+        {
+            tarvo::vst2host::RealtimeWatch watch;
+            auto* leaked = new std::vector<float>(16);
+            delete leaked;
+            watch.stop();
+            violations = watch.violations();
+        });
     audioThread.join();
     EXPECT_GT(violations.allocations, 0);
 }

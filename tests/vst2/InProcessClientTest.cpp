@@ -6,9 +6,8 @@
 #include "CambrelDescription.h"
 #include "vst2/EffectInstance.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -128,10 +127,11 @@ TEST_F(InProcessClient, UserActionIsOneGestureWithTheNormalisedValue)
     const std::lock_guard<std::mutex> lock(callsLock);
     std::vector<int32_t> order;
     for (const auto& call : calls)
-        if (call.opcode == HostOpcode::beginEdit || call.opcode == HostOpcode::endEdit
-            || call.opcode == HostOpcode::automate)
+        if (call.opcode == HostOpcode::beginEdit || call.opcode == HostOpcode::endEdit ||
+            call.opcode == HostOpcode::automate)
             order.push_back(call.opcode);
-    EXPECT_EQ(order, (std::vector<int32_t>{HostOpcode::beginEdit, HostOpcode::automate, HostOpcode::endEdit}));
+    EXPECT_EQ(order,
+              (std::vector<int32_t>{HostOpcode::beginEdit, HostOpcode::automate, HostOpcode::endEdit}));
 }
 
 TEST_F(InProcessClient, NotifyingSetterSendsTheNormalisedValueAndNothingWhenUnchanged)

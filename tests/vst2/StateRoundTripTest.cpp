@@ -2,15 +2,13 @@
 // one instance and loaded by another, chunks we did not write, and the
 // program calls that hosts make.
 
-#include "CambrelHost.h"
-
 #include "CambrelAudioProcessor.h"
 #include "CambrelDescription.h"
+#include "CambrelHost.h"
 #include "support/TestEnvironment.h"
 #include "vst2/EffectInstance.h"
 
 #include <juce_core/juce_core.h>
-
 #include <string>
 
 using cambrel::test::loadCambrel;
@@ -37,8 +35,8 @@ std::vector<uint8_t> bytesOf(const std::string& text)
 /** Every test starts and ends without programs on disk. */
 struct StateThroughHost : ::testing::Test
 {
-    void SetUp() override { (void) programsFolder().deleteRecursively(); }
-    void TearDown() override { (void) programsFolder().deleteRecursively(); }
+    void SetUp() override { (void)programsFolder().deleteRecursively(); }
+    void TearDown() override { (void)programsFolder().deleteRecursively(); }
 };
 } // namespace
 
@@ -92,8 +90,8 @@ TEST_F(StateThroughHost, ChunksThatAreNotOursChangeNothing)
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
-    for (const auto& chunk : {bytesOf("level=6"), bytesOf("<state><param uid=\"lev"), bytesOf("\xff\xfe\x00\x01"),
-                              bytesOf("<state>" + deep)})
+    for (const auto& chunk : {bytesOf("level=6"), bytesOf("<state><param uid=\"lev"),
+                              bytesOf("\xff\xfe\x00\x01"), bytesOf("<state>" + deep)})
     {
         effect->setChunk(chunk);
         EXPECT_FLOAT_EQ(effect->parameter(1), 0.25f);
@@ -163,8 +161,8 @@ TEST_F(StateThroughHost, ProgramCountInTheEffectRecordFollowsSavesAndDeletes)
 {
     auto* effect = tarvo::vst2::createEffect(&quietHost, cambrel::vst2Description());
     ASSERT_NE(effect, nullptr);
-    auto& processor = dynamic_cast<CambrelAudioProcessor&>(
-        tarvo::vst2::EffectInstance::fromEffect(effect)->getProcessor());
+    auto& processor =
+        dynamic_cast<CambrelAudioProcessor&>(tarvo::vst2::EffectInstance::fromEffect(effect)->getProcessor());
 
     processor.saveProgram("One");
     processor.saveProgram("Two");

@@ -317,8 +317,8 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
     {
         const auto ramp = measureSwitchRamp(pluginPath, loadOptions, options, ab);
         if (ramp > 0)
-            out << "Measured A/B ramp: " << ramp << " samples (" << 1000.0 * static_cast<double>(ramp) / inputs.sampleRate
-                << " ms)\n";
+            out << "Measured A/B ramp: " << ramp << " samples ("
+                << 1000.0 * static_cast<double>(ramp) / inputs.sampleRate << " ms)\n";
     }
     return RenderExit::success;
 }
