@@ -1,7 +1,7 @@
 #include "processor/Program.h"
 
-#include "processor/StateXml.h"
 #include "processor/TarvoProcessor.h"
+#include "util/xml/LenientXml.h"
 
 #include <cmath>
 
@@ -20,7 +20,7 @@ juce::File Program::getFile(const juce::File& folder) const
 
 void Program::loadFromFile(const juce::File& file)
 {
-    const auto xml = StateXml::parse(file);
+    const auto xml = LenientXml::parse(file);
     if (xml == nullptr)
         return;
 
@@ -78,7 +78,7 @@ void Program::loadProcessor(TarvoProcessor& processor) const
     state.removeAllProperties(nullptr);
     state.removeAllChildren(nullptr);
     if (valueTree.isNotEmpty() && state.isValid())
-        if (const auto xml = StateXml::parse(valueTree))
+        if (const auto xml = LenientXml::parse(valueTree))
             state.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
 
     if (width != -1)

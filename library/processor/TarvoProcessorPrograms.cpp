@@ -1,5 +1,5 @@
-#include "processor/StateXml.h"
 #include "processor/TarvoProcessor.h"
+#include "util/xml/LenientXml.h"
 
 #include <algorithm>
 
@@ -170,7 +170,7 @@ void TarvoProcessor::extractProgram(const juce::String& fileName, const juce::Me
 {
     // The name comes from outside: it must name a file directly in the
     // programs folder, never a path out of it.
-    if (!isPlainFileName(fileName) || data.getSize() > StateXml::maxDocumentBytes)
+    if (!isPlainFileName(fileName) || data.getSize() > LenientXml::maxDocumentBytes)
         return;
 
     const auto folder = getProgramDirectory();

@@ -1,5 +1,5 @@
-#include "processor/StateXml.h"
 #include "processor/TarvoProcessor.h"
+#include "util/xml/LenientXml.h"
 
 #include <cmath>
 
@@ -32,16 +32,13 @@ void TarvoProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TarvoProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> root;
-    if (data != nullptr && sizeInBytes > 0 && static_cast<size_t>(sizeInBytes) <= StateXml::maxDocumentBytes)
-        root = StateXml::parse(StateXml::decodeUtf8(data, static_cast<size_t>(sizeInBytes)));
-
+    const auto root = sizeInBytes > 0 ? LenientXml::parse(data, static_cast<size_t>(sizeInBytes)) : nullptr;
     if (root != nullptr)
     {
         if (root->hasAttribute("valueTree") && state.isValid())
         {
             // Copied into the existing tree, so whoever holds it sees the change.
-            if (const auto tree = StateXml::parse(root->getStringAttribute("valueTree")))
+            if (const auto tree = LenientXml::parse(root->getStringAttribute("valueTree")))
             {
                 state.removeAllProperties(nullptr);
                 state.removeAllChildren(nullptr);

@@ -5,7 +5,7 @@
 // written outside the programs folder.
 
 #include "FuzzProcessor.h"
-#include "processor/StateXml.h"
+#include "util/xml/LenientXml.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t nameLength = 0;
     while (nameLength < size && nameLength < 256 && bytes[nameLength] != '\n')
         ++nameLength;
-    const auto name = tarvo::StateXml::decodeUtf8(bytes, nameLength);
+    const auto name = tarvo::LenientXml::decodeUtf8(bytes, nameLength);
     const auto restSize = size > nameLength ? size - nameLength - 1 : 0;
     const int before = processor.getNumPrograms();
     processor.extractProgram(name, juce::MemoryBlock(bytes + size - restSize, restSize));

@@ -1,8 +1,8 @@
-#include "processor/StateXml.h"
+#include "util/xml/LenientXml.h"
 
 #include <cstring>
 
-namespace tarvo::StateXml
+namespace tarvo::LenientXml
 {
 namespace
 {
@@ -153,6 +153,21 @@ std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
     return juce::parseXML(text);
 }
 
+std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > maxDocumentBytes)
+        return nullptr;
+
+    // Editors and servers may put a byte-order mark in front; it is not part of the text.
+    const auto* bytes = static_cast<const char*>(data);
+    if (size >= 3 && std::memcmp(bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    return parse(decodeUtf8(bytes, size));
+}
+
 std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxDocumentBytes))
@@ -161,15 +176,6 @@ std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData(bytes))
         return nullptr;
-
-    // Editors may put a byte-order mark in front; it is not part of the text.
-    const auto* data = static_cast<const char*>(bytes.getData());
-    auto size = bytes.getSize();
-    if (size >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0)
-    {
-        data += 3;
-        size -= 3;
-    }
-    return parse(decodeUtf8(data, size));
+    return parse(bytes.getData(), bytes.getSize());
 }
-} // namespace tarvo::StateXml
+} // namespace tarvo::LenientXml

@@ -6,15 +6,16 @@
 
 namespace tarvo
 {
-/** Reading of the XML that state chunks and program files carry. Both come
-    from outside (hosts pass foreign or truncated chunks, users edit files),
-    so nothing here trusts its input: sizes are bounded, bytes that are not
-    UTF-8 are replaced, and documents that the framework's parser cannot
-    survive (too deep for its recursion, or with the constructs it loops on or
-    expands without bound) are refused before it sees them. */
-namespace StateXml
+/** The one reader of XML that comes from outside: state chunks that hosts
+    pass (foreign or truncated ones too), program files that users edit, the
+    answers of the online feeds. Nothing here trusts its input: sizes are
+    bounded, bytes that are not UTF-8 are replaced, and documents that the
+    framework's parser cannot survive (too deep for its recursion, or with the
+    constructs it loops on or expands without bound) are refused before it
+    sees them. */
+namespace LenientXml
 {
-/** Larger state chunks and program files are treated as unreadable. */
+/** Larger documents are treated as unreadable. */
 constexpr size_t maxDocumentBytes = 16 * 1024 * 1024;
 
 /** Elements nested deeper than this make a document unreadable. */
@@ -33,7 +34,11 @@ bool mayNestDeeperThan(const juce::String& text, int maxDepth);
     instruction after its declaration. Never reads other files. */
 std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
 
+/** The same for bytes as they arrive (a chunk, an answer): a leading UTF-8
+    byte-order mark is skipped, the rest decoded as UTF-8. */
+std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size);
+
 /** The same for a file; null also when it cannot be read. */
 std::unique_ptr<juce::XmlElement> parse(const juce::File& file);
-} // namespace StateXml
+} // namespace LenientXml
 } // namespace tarvo
