@@ -1,0 +1,109 @@
+#pragma once
+
+// Helpers shared by the image effects: row loops over ARGB and RGB images
+// and the byte conversions the effects round with.
+
+#include "util/image/ParallelFor.h"
+
+#include <cstdint>
+#include <juce_graphics/juce_graphics.h>
+#include <type_traits>
+
+namespace tarvo::detail
+{
+/** Images with a side of at least this many pixels spread their rows over the pool. */
+constexpr int smallestParallelSide = 256;
+
+inline juce::ThreadPool* poolFor(const juce::Image& image, juce::ThreadPool* pool)
+{
+    const bool large = image.getWidth() >= smallestParallelSide || image.getHeight() >= smallestParallelSide;
+    return large ? pool : nullptr;
+}
+
+/** Limits to 0..255 and truncates; NaN gives 0. */
+inline uint8_t clampToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(value);
+}
+
+inline uint8_t clampToByte(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return value >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(value);
+}
+
+inline uint8_t clampToByte(int value)
+{
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+/** Adds 0.5, limits to 0..255 and truncates; NaN gives 0. */
+inline uint8_t roundToByte(float value)
+{
+    return clampToByte(value + 0.5f);
+}
+
+inline uint8_t roundToByte(double value)
+{
+    return clampToByte(value + 0.5);
+}
+
+/** Truncates towards zero into int's range; NaN gives 0. */
+inline int truncateToInt(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
+/** Bytes per pixel as a type, so that row loops are compiled for each. */
+template <int bytes> using PixelStride = std::integral_constant<int, bytes>;
+
+inline bool hasEffectFormat(const juce::Image& image)
+{
+    return image.isValid() &&
+           (image.getFormat() == juce::Image::ARGB || image.getFormat() == juce::Image::RGB);
+}
+
+/** Calls rowFunction(row, y, width, PixelStride<4 or 3>) for every row of an
+    ARGB or RGB image, over the pool for large images; other formats are left
+    alone. Each row is handed to one thread only. */
+template <typename RowFunction>
+void forEachRow(juce::Image& image, juce::ThreadPool* pool, RowFunction&& rowFunction)
+{
+    if (!hasEffectFormat(image))
+        return;
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
+    const bool argb = image.getFormat() == juce::Image::ARGB;
+    parallelFor(0, data.height, 1, poolFor(image, pool),
+                [&](int y)
+                {
+                    auto* row = data.getLinePointer(y);
+                    if (argb)
+                        rowFunction(row, y, data.width, PixelStride<4>{});
+                    else
+                        rowFunction(row, y, data.width, PixelStride<3>{});
+                });
+}
+
+/** Calls pixelFunction(pixel, PixelStride<4 or 3>) for every pixel; byte 0
+    is blue, 1 green, 2 red and, with a stride of 4, 3 alpha. */
+template <typename PixelFunction>
+void forEachPixel(juce::Image& image, juce::ThreadPool* pool, PixelFunction&& pixelFunction)
+{
+    forEachRow(image, pool,
+               [&](uint8_t* row, int, int width, auto stride)
+               {
+                   constexpr int bytes = decltype(stride)::value;
+                   for (int x = 0; x < width; ++x)
+                       pixelFunction(row + x * bytes, stride);
+               });
+}
+} // namespace tarvo::detail
