@@ -3,16 +3,55 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace tarvo
 {
 namespace
 {
+/** Bytes appended to a memory block that grows by reallocation, so a large
+    document is neither copied on every growth nor at the end. */
+class ByteSink
+{
+public:
+    void push_back(char byte)
+    {
+        reserve(1);
+        static_cast<char*>(block.getData())[used++] = byte;
+    }
+
+    void append(const char* bytes, size_t count)
+    {
+        if (count == 0)
+            return;
+        reserve(count);
+        std::memcpy(static_cast<char*>(block.getData()) + used, bytes, count);
+        used += count;
+    }
+
+    juce::MemoryBlock finish()
+    {
+        block.setSize(used);
+        return std::move(block);
+    }
+
+private:
+    void reserve(size_t count)
+    {
+        if (used + count > block.getSize())
+            block.setSize(juce::jmax(used + count, block.getSize() * 2, size_t(1024)));
+    }
+
+    juce::MemoryBlock block;
+    size_t used = 0;
+};
+
 class MessagePackWriter
 {
 public:
-    explicit MessagePackWriter(juce::MemoryOutputStream& streamToUse)
-        : out(streamToUse)
+    explicit MessagePackWriter(ByteSink& sinkToUse)
+        : out(sinkToUse)
     {
     }
 
@@ -20,31 +59,50 @@ public:
     bool write(const juce::var& value)
     {
         if (value.isVoid())
-            return writeByte(0xc0);
-        if (value.isBool())
-            return writeByte(static_cast<bool>(value) ? 0xc3 : 0xc2);
-        if (value.isInt() || value.isInt64())
-            return writeInteger(static_cast<juce::int64>(value));
-        if (value.isDouble())
+            writeByte(0xc0);
+        else if (value.isBool())
+            writeByte(static_cast<bool>(value) ? 0xc3 : 0xc2);
+        else if (value.isInt() || value.isInt64())
+            writeInteger(static_cast<juce::int64>(value));
+        else if (value.isDouble())
         {
+            const auto number = static_cast<double>(value);
+            juce::uint64 bits;
+            std::memcpy(&bits, &number, sizeof(bits));
             writeByte(0xcb);
-            return out.writeDoubleBigEndian(static_cast<double>(value));
+            writeBigEndian(bits, 8);
         }
-        if (value.isString())
-            return writeString(value.toString());
-        if (value.isBinaryData())
-            return writeBinary(*value.getBinaryData());
-        if (auto* array = value.getArray())
-            return writeArray(*array);
-        if (auto* object = value.getDynamicObject())
-            return writeObject(*object);
-        return false;
+        else if (value.isString())
+        {
+            const auto text = value.toString();
+            writeString(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+        else if (const auto* block = value.getBinaryData())
+            writeBinary(*block);
+        else if (const auto* array = value.getArray())
+            writeArray(*array);
+        else if (auto* object = value.getDynamicObject())
+            writeObject(*object);
+        else
+            return false;
+        return true;
     }
 
 private:
-    bool writeByte(int byte) { return out.writeByte(static_cast<char>(byte)); }
-    void write16(int value) { out.writeShortBigEndian(static_cast<short>(value)); }
-    void write32(juce::uint32 value) { out.writeIntBigEndian(static_cast<int>(value)); }
+    void writeByte(int byte) { out.push_back(static_cast<char>(byte)); }
+
+    void writeBigEndian(juce::uint64 value, int bytes)
+    {
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((value >> shift) & 0xff));
+    }
+
+    /** A type byte followed by a count of the given width. */
+    void writeHeader(int type, juce::uint64 count, int bytes)
+    {
+        writeByte(type);
+        writeBigEndian(count, bytes);
+    }
 
     /** Values of a container: one with no form of its own becomes nil. */
     void writeElement(const juce::var& value)
@@ -53,132 +111,84 @@ private:
             writeByte(0xc0);
     }
 
-    bool writeInteger(juce::int64 value)
+    void writeInteger(juce::int64 value)
     {
         if (value >= 0 && value <= 127)
-            return writeByte(static_cast<int>(value));
-        if (value >= 128 && value <= 255)
-        {
-            writeByte(0xcc);
-            return writeByte(static_cast<int>(value));
-        }
-        if (value >= 256 && value <= 65535)
-        {
-            writeByte(0xcd);
-            write16(static_cast<int>(value));
-            return true;
-        }
-        if (value >= 65536 && value <= 4294967295LL)
-        {
-            writeByte(0xce);
-            write32(static_cast<juce::uint32>(value));
-            return true;
-        }
-        if (value > 4294967295LL)
-        {
-            writeByte(0xcf);
-            return out.writeInt64BigEndian(value);
-        }
-        if (value >= -7)
-            return writeByte(static_cast<int>(value & 0xff));
-        if (value >= -128)
-        {
-            writeByte(0xd0);
-            return writeByte(static_cast<int>(value & 0xff));
-        }
-        writeByte(0xd3);
-        return out.writeInt64BigEndian(value);
+            writeByte(static_cast<int>(value));
+        else if (value >= 128 && value <= 255)
+            writeHeader(0xcc, static_cast<juce::uint64>(value), 1);
+        else if (value >= 256 && value <= 65535)
+            writeHeader(0xcd, static_cast<juce::uint64>(value), 2);
+        else if (value >= 65536 && value <= 4294967295LL)
+            writeHeader(0xce, static_cast<juce::uint64>(value), 4);
+        else if (value > 4294967295LL)
+            writeHeader(0xcf, static_cast<juce::uint64>(value), 8);
+        else if (value >= -7)
+            writeByte(static_cast<int>(value & 0xff));
+        else if (value >= -128)
+            writeHeader(0xd0, static_cast<juce::uint64>(value & 0xff), 1);
+        else
+            writeHeader(0xd3, static_cast<juce::uint64>(value), 8);
     }
 
-    bool writeString(const juce::String& text)
+    void writeString(const char* utf8, size_t bytes)
     {
-        const auto bytes = text.getNumBytesAsUTF8();
         if (bytes <= 31)
             writeByte(0xa0 + static_cast<int>(bytes));
         else if (bytes <= 255)
-        {
-            writeByte(0xd9);
-            writeByte(static_cast<int>(bytes));
-        }
+            writeHeader(0xd9, bytes, 1);
         else if (bytes <= 65535)
-        {
-            writeByte(0xda);
-            write16(static_cast<int>(bytes));
-        }
+            writeHeader(0xda, bytes, 2);
         else
-        {
-            writeByte(0xdb);
-            write32(static_cast<juce::uint32>(bytes));
-        }
-        return out.write(text.toRawUTF8(), bytes);
+            writeHeader(0xdb, bytes, 4);
+        out.append(utf8, bytes);
     }
 
-    bool writeBinary(const juce::MemoryBlock& block)
+    void writeBinary(const juce::MemoryBlock& block)
     {
         const auto size = block.getSize();
         if (size <= 255)
-        {
-            writeByte(0xc4);
-            writeByte(static_cast<int>(size));
-        }
+            writeHeader(0xc4, size, 1);
         else if (size <= 65535)
-        {
-            writeByte(0xc5);
-            write16(static_cast<int>(size));
-        }
+            writeHeader(0xc5, size, 2);
         else
-        {
-            writeByte(0xc6);
-            write32(static_cast<juce::uint32>(size));
-        }
-        return out.write(block.getData(), size);
+            writeHeader(0xc6, size, 4);
+        const auto* bytes = static_cast<const char*>(block.getData());
+        out.append(bytes, size);
     }
 
-    bool writeArray(const juce::Array<juce::var>& array)
+    void writeArray(const juce::Array<juce::var>& array)
     {
-        const auto size = array.size();
+        const auto size = static_cast<juce::uint64>(array.size());
         if (size <= 15)
-            writeByte(0x90 + size);
+            writeByte(0x90 + static_cast<int>(size));
         else if (size <= 65535)
-        {
-            writeByte(0xdc);
-            write16(size);
-        }
+            writeHeader(0xdc, size, 2);
         else
-        {
-            writeByte(0xdd);
-            write32(static_cast<juce::uint32>(size));
-        }
+            writeHeader(0xdd, size, 4);
         for (const auto& element : array)
             writeElement(element);
-        return true;
     }
 
-    bool writeObject(juce::DynamicObject& object)
+    void writeObject(juce::DynamicObject& object)
     {
         const auto& properties = object.getProperties();
-        const auto size = properties.size();
+        const auto size = static_cast<juce::uint64>(properties.size());
         if (size <= 15)
-            writeByte(0x80 + size);
+            writeByte(0x80 + static_cast<int>(size));
         else if (size <= 65535)
-        {
-            writeByte(0xde);
-            write16(size);
-        }
+            writeHeader(0xde, size, 2);
         else
-        {
-            writeByte(0xdf);
-            write32(static_cast<juce::uint32>(size));
-        }
+            writeHeader(0xdf, size, 4);
         for (const auto& property : properties)
         {
-            writeString(property.name.toString());
+            const auto name = property.name.getCharPointer();
+            writeString(name.getAddress(), name.sizeInBytes() - 1);
             writeElement(property.value);
         }
-        return true;
     }
 
-    juce::MemoryOutputStream& out;
+    ByteSink& out;
 };
 
 /** Reads from a block it does not own. Reads past the end give zeros and
@@ -269,7 +279,7 @@ private:
         array.ensureStorageAllocated(static_cast<int>(juce::jmin<juce::uint64>(count, remaining())));
         for (juce::uint64 i = 0; i < count && remaining() > 0 && !tooDeep; ++i)
             array.add(read(depth + 1));
-        return array;
+        return juce::var(std::move(array));
     }
 
     juce::var readMap(juce::uint64 count, int depth)
@@ -277,12 +287,44 @@ private:
         juce::DynamicObject::Ptr object(new juce::DynamicObject());
         for (juce::uint64 i = 0; i < count && remaining() > 0 && !tooDeep; ++i)
         {
-            const auto key = read(depth + 1).toString();
+            const auto key = readKey(depth + 1);
             auto value = read(depth + 1);
-            if (key.isNotEmpty())
+            if (key.isValid())
                 object->setProperty(key, std::move(value));
         }
         return juce::var(object.get());
+    }
+
+    /** A map key as a name; null when its text is empty. Documents repeat
+        their keys, so names made from string keys are kept for the read. */
+    juce::Identifier readKey(int depth)
+    {
+        const auto type = position < size ? data[position] : 0;
+        size_t lengthBytes = 0;
+        if (type == 0xd9 || type == 0xda || type == 0xdb)
+            lengthBytes = type == 0xd9 ? 1 : (type == 0xda ? 2 : 4);
+        else if ((type & 0xe0) != 0xa0)
+            return nameOf(read(depth).toString());
+
+        ++position;
+        const auto length = lengthBytes == 0 ? juce::uint64(type & 0x1f) : readUnsigned(lengthBytes);
+        size_t taken = 0;
+        const auto* bytes = reinterpret_cast<const char*>(take(length, taken));
+        if (taken > maxCachedKeyBytes)
+            return nameOf(juce::String::fromUTF8(bytes, static_cast<int>(taken)));
+
+        const std::string_view raw(bytes, taken);
+        if (const auto found = keys.find(raw); found != keys.end())
+            return found->second;
+        auto name = nameOf(juce::String::fromUTF8(bytes, static_cast<int>(taken)));
+        if (keys.size() < maxCachedKeys)
+            keys.emplace(raw, name);
+        return name;
+    }
+
+    static juce::Identifier nameOf(const juce::String& text)
+    {
+        return text.isEmpty() ? juce::Identifier() : juce::Identifier(text);
     }
 
     juce::var read(int depth)
@@ -382,18 +424,23 @@ private:
         }
     }
 
+    static constexpr size_t maxCachedKeyBytes = 64;
+    static constexpr size_t maxCachedKeys = 4096;
+
     const juce::uint8* data;
     size_t size;
     size_t position = 0;
     bool tooDeep = false;
+    // Views into the block being read, which outlives the reader.
+    std::unordered_map<std::string_view, juce::Identifier> keys;
 };
 } // namespace
 
 juce::MemoryBlock toMessagePack(const juce::var& value)
 {
-    juce::MemoryOutputStream out;
-    MessagePackWriter(out).write(value);
-    return out.getMemoryBlock();
+    ByteSink bytes;
+    MessagePackWriter(bytes).write(value);
+    return bytes.finish();
 }
 
 juce::var fromMessagePack(const juce::MemoryBlock& data)
