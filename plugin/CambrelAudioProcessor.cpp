@@ -38,9 +38,13 @@ float CambrelAudioProcessor::levelGain() noexcept
 void CambrelAudioProcessor::updateTargets() noexcept
 {
     // The parameters as registered: what parameterIntValue("ab") and
-    // parameterValue("level") would find, without a lookup per block.
-    gainA.setTargetValue(ab->getUserValueInt() == 0 ? levelGain() : 0.0f);
-    gainB.setTargetValue(ab->getUserValueInt() == 1 ? levelGain() : 0.0f);
+    // parameterValue("level") would find, without a lookup per block. Each is
+    // read once: another thread may switch "ab" between two reads, and both
+    // gains would then head for the level.
+    const bool bSelected = ab->getUserValueInt() != 0;
+    const auto gain = levelGain();
+    gainA.setTargetValue(bSelected ? 0.0f : gain);
+    gainB.setTargetValue(bSelected ? gain : 0.0f);
 }
 
 void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

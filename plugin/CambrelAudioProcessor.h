@@ -30,7 +30,7 @@ public:
     static constexpr double rampLengthSeconds = 0.05;
 
 private:
-    /** Sets both gains' targets from "ab" and "level", once per block. */
+    /** Sets both gains' targets from one read each of "ab" and "level", once per block. */
     void updateTargets() noexcept;
     float levelGain() noexcept;
     /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be
