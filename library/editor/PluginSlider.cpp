@@ -17,6 +17,12 @@ PluginSlider::PluginSlider(Parameter* p, juce::Slider::SliderStyle style,
 
 PluginSlider::~PluginSlider()
 {
+    // An editor closed mid-drag: the host still waits for the gesture's end.
+    if (dragOpen)
+    {
+        dragOpen = false;
+        parameter->endUserAction();
+    }
     parameter->removeListener(this);
     removeListener(this);
 }
@@ -41,7 +47,9 @@ void PluginSlider::mouseDrag(const juce::MouseEvent& event)
 
 void PluginSlider::mouseUp(const juce::MouseEvent& event)
 {
-    if (event.mods.isLeftButtonDown())
+    // A second button pressed during a left drag and released last brings a
+    // mouse-up without the left button; the drag ends all the same.
+    if (event.mods.isLeftButtonDown() || dragOpen)
         juce::Slider::mouseUp(event);
 }
 
@@ -54,11 +62,15 @@ void PluginSlider::sliderValueChanged(juce::Slider*)
 
 void PluginSlider::sliderDragStarted(juce::Slider*)
 {
+    dragOpen = true;
     parameter->beginUserAction();
 }
 
 void PluginSlider::sliderDragEnded(juce::Slider*)
 {
+    if (!dragOpen)
+        return;
+    dragOpen = false;
     parameter->endUserAction();
 }
 

@@ -7,8 +7,10 @@
 namespace tarvo
 {
 /** A slider bound to one parameter, in user units. A drag is one host change
-    gesture; Alt-click returns to the default value; only the left button
-    edits. Follows every later change of the parameter. */
+    gesture, closed also when the drag ends without the left button (the
+    last button released was another) or with the slider's destruction;
+    Alt-click returns to the default value; only the left button edits.
+    Follows every later change of the parameter. */
 class PluginSlider : public juce::Slider, public juce::Slider::Listener, public Parameter::Listener
 {
 public:
@@ -28,6 +30,8 @@ public:
 
 private:
     Parameter* parameter; // not owned; outlives the slider
+    // A drag's gesture is open at the host: it must be closed however the drag ends.
+    bool dragOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginSlider)
 };

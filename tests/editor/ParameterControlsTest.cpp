@@ -83,11 +83,52 @@ TEST_F(SliderFixture, RightAndMiddleButtonsChangeNothingAndOpenNothing)
     }
 }
 
+TEST_F(SliderFixture, ADragEndedByAnotherButtonStillClosesItsGesture)
+{
+    // Left down and dragged; the right button, pressed meanwhile, is released
+    // last, so the mouse-up carries only the right button.
+    const juce::Point<float> start(20.0f, 10.0f);
+    slider.mouseDown(mouseAt(slider, start, leftButton));
+    slider.mouseDrag(mouseAt(slider, {100.0f, 10.0f}, leftButton, start, true));
+    slider.mouseUp(mouseAt(slider, {100.0f, 10.0f}, rightButton, start, true));
+    EXPECT_EQ(host.begins, 1);
+    EXPECT_EQ(host.ends, 1);
+
+    // The parameter's gesture is closed: the next drag is the host's next gesture.
+    drag(leftButton, {20.0f, 60.0f});
+    EXPECT_EQ(host.begins, 2);
+    EXPECT_EQ(host.ends, 2);
+    // And a right-button release outside any drag still does nothing.
+    slider.mouseUp(mouseAt(slider, {100.0f, 10.0f}, rightButton));
+    EXPECT_EQ(host.ends, 2);
+}
+
 TEST_F(SliderFixture, FollowsChangesFromElsewhere)
 {
     parameter->setValue(1.0f); // as host automation
     EXPECT_TRUE(pumpMessagesUntil([&] { return slider.getValue() == 10.0; }));
     EXPECT_TRUE(host.changes.isEmpty()) << "a value from the host is not sent back";
+}
+
+TEST(PluginSliderLifetime, DestroyedMidDragClosesItsGesture)
+{
+    EditorTestProcessor processor;
+    auto* parameter = processor.add("p", -10.0f, 10.0f);
+    HostRecorder host{processor};
+    {
+        PluginSlider slider(parameter, juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+        slider.setBounds(0, 0, 200, 20);
+        const juce::Point<float> start(20.0f, 10.0f);
+        slider.mouseDown(mouseAt(slider, start, leftButton));
+        slider.mouseDrag(mouseAt(slider, {150.0f, 10.0f}, leftButton, start, true));
+        EXPECT_EQ(host.begins, 1);
+    }
+    EXPECT_EQ(host.ends, 1);
+
+    // A later user action is a gesture of its own at the host.
+    parameter->setUserValueAsUserAction(2.0f);
+    EXPECT_EQ(host.begins, 2);
+    EXPECT_EQ(host.ends, 2);
 }
 
 TEST(PluginSliderSnapping, ShowsTheSnappedValueAtOnce)

@@ -18,6 +18,7 @@ namespace
 {
 using cambrel::test::loadCambrel;
 using tarvo::vst2host::EditorHostWindow;
+using tarvo::vst2host::HostedEffect;
 using tarvo::vst2host::VirtualDisplay;
 
 constexpr int editorWidth = 408;
@@ -237,6 +238,81 @@ TEST_F(CambrelEditorHost, ADialogOpensWithoutIdleCallsAndClosingTheEditorDismiss
     ASSERT_TRUE(window.open(*effect)) << window.error();
     EXPECT_GT(litPixels(captureWhenDrawn(window), {104, 64, 200, 100}), 200);
     window.close();
+}
+
+/** Begin and end gestures of one parameter, as the host recorded them. */
+struct Gestures
+{
+    size_t begins = 0;
+    size_t ends = 0;
+};
+
+Gestures gesturesOf(HostedEffect& effect, int32_t index)
+{
+    Gestures counted;
+    for (const auto& event : effect.hostEvents().events())
+    {
+        if (event.index != index)
+            continue;
+        counted.begins += event.kind == tarvo::vst2host::HostEvent::Kind::beginEdit ? 1 : 0;
+        counted.ends += event.kind == tarvo::vst2host::HostEvent::Kind::endEdit ? 1 : 0;
+    }
+    return counted;
+}
+
+/** Waits (our message thread handles the pointer) until the host has seen the
+    given numbers of begins and ends, or 5 s have passed. */
+Gestures waitForGestures(HostedEffect& effect, int32_t index, size_t begins, size_t ends)
+{
+    auto seen = gesturesOf(effect, index);
+    for (int attempt = 0; attempt < 250 && (seen.begins < begins || seen.ends < ends); ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = gesturesOf(effect, index);
+    }
+    return seen;
+}
+
+TEST_F(CambrelEditorHost, ALevelDragClosesItsGestureHoweverTheDragEnds)
+{
+    if (!cambrel::test::canFakePointer())
+        GTEST_SKIP() << "the X server cannot fake pointer input";
+    using cambrel::test::movePointerInWindow;
+    using cambrel::test::setButton;
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    captureWhenDrawn(window);
+    effect->hostEvents().clear();
+    constexpr int32_t level = 1;
+    const auto knobX = 254;
+    const auto knobY = 114;
+
+    // A left drag on the knob; the right button, pressed meanwhile, is released
+    // last. (From the X server JUCE reports the end with the first button; a
+    // mouse-up carrying only the right one is driven in-process.)
+    ASSERT_TRUE(movePointerInWindow(window.windowId(), knobX, knobY));
+    ASSERT_TRUE(setButton(1, true));
+    ASSERT_EQ(waitForGestures(*effect, level, 1, 0).begins, 1u);
+    ASSERT_TRUE(movePointerInWindow(window.windowId(), knobX, knobY - 20));
+    ASSERT_TRUE(setButton(3, true));
+    ASSERT_TRUE(setButton(1, false));
+    ASSERT_TRUE(setButton(3, false));
+    auto seen = waitForGestures(*effect, level, 1, 1);
+    EXPECT_EQ(seen.begins, 1u);
+    EXPECT_EQ(seen.ends, 1u) << "a mouse-up with only the right button left the gesture open";
+
+    // The next drag is a gesture of its own, and the host closes the editor during it.
+    ASSERT_TRUE(movePointerInWindow(window.windowId(), knobX, knobY));
+    ASSERT_TRUE(setButton(1, true));
+    ASSERT_EQ(waitForGestures(*effect, level, 2, 1).begins, 2u);
+    ASSERT_TRUE(movePointerInWindow(window.windowId(), knobX, knobY - 20));
+    window.close();
+    ASSERT_TRUE(setButton(1, false));
+    seen = gesturesOf(*effect, level);
+    EXPECT_EQ(seen.begins, 2u);
+    EXPECT_EQ(seen.ends, 2u) << "closing the editor mid-drag left the gesture open";
 }
 #endif
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "CambrelAudioProcessor.h"
 #include "CambrelDescription.h"
+#include "editor/PluginSlider.h"
 #include "vst2/EffectInstance.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -142,6 +145,91 @@ TEST_F(InProcessClient, NotifyingSetterSendsTheNormalisedValueAndNothingWhenUnch
     ASSERT_EQ(automations.size(), 1u);
     EXPECT_EQ(automations[0].index, 0);
     EXPECT_EQ(automations[0].opt, 1.0f);
+}
+
+/** Runs fn on our client's message thread and waits for it. */
+void onMessageThread(std::function<void()> fn)
+{
+    auto done = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync(
+        [fn = std::move(fn), done]
+        {
+            fn();
+            done->signal();
+        });
+    ASSERT_TRUE(done->wait(20000));
+}
+
+tarvo::PluginSlider* findSlider(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* slider = dynamic_cast<tarvo::PluginSlider*>(child))
+            return slider;
+        if (auto* inner = findSlider(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+/** A mouse event on the slider as the framework delivers it, at x along its width. */
+juce::MouseEvent mouseOn(juce::Component& slider, float x, int buttons, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> position(x, 10.0f);
+    return juce::MouseEvent(
+        juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(buttons),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {10.0f, 10.0f}, now, 1, dragged);
+}
+
+TEST_F(InProcessClient, ALevelDragReachesTheHostAsAClosedGestureHoweverItEnds)
+{
+    // The editor's online checks go to a closed local port.
+    setenv("TARVO_WEBSITE_URL_OVERRIDE", "http://127.0.0.1:9", 1);
+    constexpr auto left = juce::ModifierKeys::leftButtonModifier;
+    constexpr auto right = juce::ModifierKeys::rightButtonModifier;
+    const auto gesturesOfLevel = [](int32_t opcode)
+    {
+        size_t count = 0;
+        for (const auto& call : callsOf(opcode))
+            count += call.index == 1 ? 1 : 0;
+        return count;
+    };
+
+    // The host asks for the editor's size, which builds the editor; no window is needed.
+    const auto startDrag = [this]
+    {
+        Rect* rect = nullptr;
+        effect->dispatcher(effect, PluginOpcode::editGetRect, 0, 0, &rect, 0.0f);
+        tarvo::PluginSlider* slider = nullptr;
+        onMessageThread(
+            [&]
+            {
+                auto* editor = processor->getActiveEditor();
+                slider = editor != nullptr ? findSlider(*editor) : nullptr;
+                if (slider == nullptr)
+                    return;
+                slider->mouseDown(mouseOn(*slider, 10.0f, left, false));
+                slider->mouseDrag(mouseOn(*slider, 10.0f, left, true));
+            });
+        return slider;
+    };
+
+    // A drag whose mouse-up carries only the right button (pressed meanwhile, released last).
+    auto* slider = startDrag();
+    ASSERT_NE(slider, nullptr);
+    onMessageThread([&] { slider->mouseUp(mouseOn(*slider, 10.0f, right, true)); });
+    EXPECT_EQ(gesturesOfLevel(HostOpcode::beginEdit), 1u);
+    EXPECT_EQ(gesturesOfLevel(HostOpcode::endEdit), 1u);
+    effect->dispatcher(effect, PluginOpcode::editClose, 0, 0, nullptr, 0.0f);
+
+    // A drag during which the host closes the editor.
+    ASSERT_NE(startDrag(), nullptr);
+    EXPECT_EQ(gesturesOfLevel(HostOpcode::beginEdit), 2u);
+    effect->dispatcher(effect, PluginOpcode::editClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(gesturesOfLevel(HostOpcode::endEdit), 2u);
 }
 
 TEST_F(InProcessClient, HostDisplayUpdateReachesTheHost)

@@ -62,6 +62,32 @@ bool canFakePointer()
     return display != nullptr && XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor);
 }
 
+bool movePointerInWindow(unsigned long window, int x, int y)
+{
+    auto display = openDisplay();
+    if (display == nullptr)
+        return false;
+    Display* d = display.get();
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child))
+        return false;
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+bool setButton(int button, bool pressed)
+{
+    auto display = openDisplay();
+    if (display == nullptr)
+        return false;
+    XTestFakeButtonEvent(display.get(), static_cast<unsigned int>(button), pressed ? True : False,
+                         CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
 bool clickInWindow(unsigned long window, int x, int y)
 {
     auto display = openDisplay();

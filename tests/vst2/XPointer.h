@@ -11,6 +11,12 @@ bool canFakePointer();
     button, as a user would; false when that cannot be done. */
 bool clickInWindow(unsigned long window, int x, int y);
 
+/** Moves the pointer to (x, y) inside the given window; false when that cannot be done. */
+bool movePointerInWindow(unsigned long window, int x, int y);
+
+/** Presses or releases a mouse button (1 left, 2 middle, 3 right) where the pointer is. */
+bool setButton(int button, bool pressed);
+
 /** Whether a top-level window with this title is mapped on the screen. */
 bool topLevelWindowShows(const std::string& title);
 } // namespace cambrel::test
