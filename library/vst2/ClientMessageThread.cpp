@@ -29,23 +29,20 @@ public:
 
     void run() override
     {
+        const std::function<bool()> stopping = [this] { return threadShouldExit(); };
+        if (owner.shared->role.takeForLoop(stopping))
         {
-            const juce::ScopedLock loop(owner.loopLock);
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            owner.shared->role.releaseFromLoop();
         }
         started.signal();
 
-        while (!threadShouldExit())
+        while (owner.shared->role.takeForLoop(stopping))
         {
-            {
-                const juce::ScopedLock loop(owner.loopLock);
-                juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-                // Blocks until a message or window event arrives, then dispatches it.
-                juce::dispatchNextMessageOnSystemQueue(false);
-            }
-            // A host call is waiting for the loop: let it have it first.
-            while (owner.hostCallsWaiting.load() > 0 && !threadShouldExit())
-                owner.hostCallsDone.wait(50);
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            // Blocks until a message or window event arrives, then dispatches it.
+            juce::dispatchNextMessageOnSystemQueue(false);
+            owner.shared->role.releaseFromLoop();
         }
     }
 
@@ -55,8 +52,8 @@ private:
 };
 
 ClientMessageThread::ClientMessageThread()
+    : worker(std::make_unique<Worker>(*this))
 {
-    resume();
 }
 
 ClientMessageThread::~ClientMessageThread()
@@ -66,59 +63,42 @@ ClientMessageThread::~ClientMessageThread()
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
-void ClientMessageThread::pause()
-{
-    if (pauseCount++ == 0)
-        worker.reset();
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-}
-
-void ClientMessageThread::resume()
-{
-    if (pauseCount > 0 && --pauseCount > 0)
-        return;
-    if (worker == nullptr)
-        worker = std::make_unique<Worker>(*this);
-}
-
 bool ClientMessageThread::isRunning() const
 {
     return worker != nullptr && worker->isThreadRunning();
 }
 
+void ClientMessageThread::wakeWorker(const std::shared_ptr<Shared>& shared)
+{
+    if (shared->wakePending.exchange(true))
+        return;
+    juce::MessageManager::callAsync(
+        [weak = std::weak_ptr<Shared>(shared)]
+        {
+            const auto alive = weak.lock();
+            if (alive == nullptr)
+                return;
+            alive->wakePending = false;
+            // Run by whichever loop our thread is in: inside a modal dialog's
+            // loop this is where waiting program and state calls come in.
+            alive->role.lendToWaitingCalls();
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        });
+}
+
 //==============================================================================
-ClientMessageThread::ScopedHostCall::ScopedHostCall(ClientMessageThread& o, int timeoutMs)
+ClientMessageThread::ScopedHostCall::ScopedHostCall(ClientMessageThread& o, HostCallKind kind, int timeoutMs)
     : owner(o)
 {
-    if (owner.hostCallsWaiting++ == 0)
-        owner.hostCallsDone.reset();
-    // Our thread may be asleep in the event loop: one empty message wakes it.
-    juce::MessageManager::callAsync([] {});
-
-    if (timeoutMs < 0)
-    {
-        owner.loopLock.enter();
-        held = true;
-    }
-    else
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-        while (!(held = owner.loopLock.tryEnter()) && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep(1);
-    }
-
+    // Our thread may be asleep in the event loop or busy in a nested one.
+    held = owner.shared->role.take(kind, timeoutMs, [this] { wakeWorker(owner.shared); });
     if (held)
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    else if (--owner.hostCallsWaiting == 0)
-        owner.hostCallsDone.signal();
 }
 
 ClientMessageThread::ScopedHostCall::~ScopedHostCall()
 {
-    if (!held)
-        return;
-    owner.loopLock.exit();
-    if (--owner.hostCallsWaiting == 0)
-        owner.hostCallsDone.signal();
+    if (held)
+        owner.shared->role.release();
 }
 } // namespace tarvo::vst2

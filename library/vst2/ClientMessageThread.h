@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vst2/MessageThreadRole.h"
+
 #include <atomic>
 #include <juce_events/juce_events.h>
 
@@ -11,25 +13,18 @@ namespace tarvo::vst2
     the host sends idle calls often, rarely or never. Shared by all instances
     of the process (hold it with a juce::SharedResourcePointer).
 
-    The host's editor calls (open, close, size, keys) must build and destroy
-    components on the message thread and answer at once: they borrow the
-    message-thread role with a ScopedHostCall. Our thread then parks between
-    two messages, the calling thread becomes JUCE's message thread for the
-    call, and our thread takes over again when it ends. `loopLock` makes the
-    two exclusive: JUCE's GUI state is only ever touched by its holder.
-
-    pause() and resume() stop our thread and start it again, handing the role
-    to the caller for as long as it is stopped. */
+    Host calls that touch the editor, the program list or the state must not
+    overlap our thread's messages and must answer at once: they borrow the
+    message-thread role with a ScopedHostCall. Our thread then gives the role
+    up between two messages (editor calls), or also from inside a message
+    that runs a nested loop such as a modal dialog (program and state calls);
+    the calling thread becomes JUCE's message thread for the call, and our
+    thread takes over again when it ends. */
 class ClientMessageThread
 {
 public:
     ClientMessageThread();
     ~ClientMessageThread();
-
-    /** Stops our thread and makes the calling thread JUCE's message thread. */
-    void pause();
-    /** Makes our thread JUCE's message thread again. */
-    void resume();
 
     bool isRunning() const;
 
@@ -37,10 +32,11 @@ public:
     class ScopedHostCall
     {
     public:
-        /** Waits for our thread to finish the message it is dispatching. With
-            a time limit (ms), gives up when our thread stays busy that long,
-            for example while a modal dialog runs its own loop. */
-        explicit ScopedHostCall(ClientMessageThread& owner, int timeoutMs = -1);
+        /** Waits for the role. With a time limit (ms), gives up when our
+            thread keeps it that long, for example while a modal dialog runs
+            its own loop and the call is an editor call. */
+        explicit ScopedHostCall(ClientMessageThread& owner, HostCallKind kind = HostCallKind::editor,
+                                int timeoutMs = -1);
         ~ScopedHostCall();
 
         bool isHeld() const noexcept { return held; }
@@ -55,13 +51,21 @@ public:
 private:
     class Worker;
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    std::unique_ptr<Worker> worker;
-    int pauseCount = 0; // guarded by the callers' thread: pause/resume come from the host's GUI thread
+    /** The role, shared with the messages that wake our thread: one of them
+        may still be queued when this object is gone. */
+    struct Shared
+    {
+        MessageThreadRole role;
+        std::atomic<bool> wakePending{false}; // set by host calls, cleared by the message they post
+    };
 
-    juce::CriticalSection loopLock;          // held while JUCE's loop or a host call runs
-    std::atomic<int> hostCallsWaiting{0};    // host calls that want loopLock; our thread yields to them
-    juce::WaitableEvent hostCallsDone{true}; // manual reset; signalled when none is waiting
+    /** Makes our thread look at the role soon, even while it waits for events
+        or runs a nested loop. At most one such message is queued. */
+    static void wakeWorker(const std::shared_ptr<Shared>& shared);
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::unique_ptr<Worker> worker;
 
     JUCE_DECLARE_NON_COPYABLE(ClientMessageThread)
 };

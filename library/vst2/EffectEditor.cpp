@@ -100,7 +100,8 @@ void EffectEditor::close()
     {
         // A modal dialog of ours runs its own loop on our thread and keeps the
         // loop busy; closing the editor dismisses it (as Cancel) first.
-        const ClientMessageThread::ScopedHostCall call(messageThread, closeCallTimeoutMs);
+        const ClientMessageThread::ScopedHostCall call(messageThread, HostCallKind::editor,
+                                                       closeCallTimeoutMs);
         if (call.isHeld())
         {
             destroyEditor();
@@ -132,7 +133,7 @@ bool EffectEditor::keyDown(int character)
 {
     if (character <= 0)
         return false;
-    const ClientMessageThread::ScopedHostCall call(messageThread, keyCallTimeoutMs);
+    const ClientMessageThread::ScopedHostCall call(messageThread, HostCallKind::editor, keyCallTimeoutMs);
     if (!call.isHeld() || editor == nullptr)
         return false;
 

@@ -109,6 +109,9 @@ EffectInstance::EffectInstance(HostCallback hostCallback, const PluginDescriptio
 EffectInstance::~EffectInstance()
 {
     editor.reset();
+    // Deleting the processor deletes its program list: not while a message of
+    // ours may still be reading it.
+    const ClientMessageThread::ScopedHostCall call(*messageThread);
     processor->removeListener(this);
     processor->setPlayHead(nullptr);
     if (isResumed)
@@ -220,37 +223,13 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
         return 0;
 
     case PluginOpcode::getProgram:
-        return processor->getCurrentProgram();
-
     case PluginOpcode::setProgram:
-        if (value >= 0 && value < processor->getNumPrograms())
-            processor->setCurrentProgram(static_cast<int>(value));
-        return 0;
-
     case PluginOpcode::getProgramName:
-        copyToHostString(ptr, processor->getProgramName(processor->getCurrentProgram()),
-                         StringLength::programName);
-        return 1;
-
     case PluginOpcode::setProgramName:
-        if (ptr != nullptr)
-            processor->changeProgramName(processor->getCurrentProgram(),
-                                         juce::String::fromUTF8(static_cast<const char*>(ptr)));
-        return 0;
-
     case PluginOpcode::getProgramNameIndexed:
-        if (index >= 0 && index < processor->getNumPrograms())
-        {
-            copyToHostString(ptr, processor->getProgramName(index), StringLength::programName);
-            return 1;
-        }
-        return 0;
-
     case PluginOpcode::getChunk:
-        return getChunk(static_cast<void**>(ptr), index != 0);
-
     case PluginOpcode::setChunk:
-        return setChunk(ptr, value, index != 0);
+        return dispatchProgramOrState(opcode, index, value, ptr);
 
     case PluginOpcode::getEffectName:
         copyToHostString(ptr, description.effectName, StringLength::effectName);
@@ -330,6 +309,52 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
     case PluginOpcode::getNumMidiInputChannels:
     case PluginOpcode::getNumMidiOutputChannels:
     case PluginOpcode::processEvents:
+    default:
+        return 0;
+    }
+}
+
+intptr_t EffectInstance::dispatchProgramOrState(int32_t opcode, int32_t index, intptr_t value, void* ptr)
+{
+    // The editor changes the program list and the state on the message
+    // thread; the host's calls take that role too, so the two never overlap.
+    const ClientMessageThread::ScopedHostCall call(*messageThread, HostCallKind::programsAndState);
+
+    switch (opcode)
+    {
+    case PluginOpcode::getProgram:
+        return processor->getCurrentProgram();
+
+    case PluginOpcode::setProgram:
+        if (value >= 0 && value < processor->getNumPrograms())
+            processor->setCurrentProgram(static_cast<int>(value));
+        return 0;
+
+    case PluginOpcode::getProgramName:
+        copyToHostString(ptr, processor->getProgramName(processor->getCurrentProgram()),
+                         StringLength::programName);
+        return 1;
+
+    case PluginOpcode::setProgramName:
+        if (ptr != nullptr)
+            processor->changeProgramName(processor->getCurrentProgram(),
+                                         juce::String::fromUTF8(static_cast<const char*>(ptr)));
+        return 0;
+
+    case PluginOpcode::getProgramNameIndexed:
+        if (index >= 0 && index < processor->getNumPrograms())
+        {
+            copyToHostString(ptr, processor->getProgramName(index), StringLength::programName);
+            return 1;
+        }
+        return 0;
+
+    case PluginOpcode::getChunk:
+        return getChunk(static_cast<void**>(ptr), index != 0);
+
+    case PluginOpcode::setChunk:
+        return setChunk(ptr, value, index != 0);
+
     default:
         return 0;
     }

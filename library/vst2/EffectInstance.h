@@ -39,6 +39,7 @@ private:
     static float getParameterCallback(Effect*, int32_t index);
 
     intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    intptr_t dispatchProgramOrState(int32_t opcode, int32_t index, intptr_t value, void* ptr);
     void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) noexcept;
     void processPiece(float** inputs, float** outputs, int offset, int numSamples) noexcept;
     void setParameter(int32_t index, float value) noexcept;
@@ -88,7 +89,8 @@ private:
     juce::AudioBuffer<float> processBuffer;    // refers to channelPointers, never owns data
     juce::MidiBuffer midiMessages;
 
-    juce::MemoryBlock chunkMemory; // valid until the next getChunk or close, as hosts expect
+    // Valid until the next getChunk or close, as hosts expect; guarded by the message-thread role.
+    juce::MemoryBlock chunkMemory;
     SpeakerArrangement inputArrangement{};
     SpeakerArrangement outputArrangement{};
 
