@@ -1,6 +1,9 @@
 #include "util/xml/LenientXml.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace tarvo::LenientXml
 {
@@ -50,6 +53,97 @@ const char* skipPast(const char* text, const char* end, const char* terminator) 
         if (static_cast<size_t>(end - text) >= length && std::memcmp(text, terminator, length) == 0)
             return text + length;
     return end;
+}
+
+bool isBlank(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/** True when only blanks, the declaration and comments come before at. */
+bool onlyPrologBefore(const std::string& text, size_t at)
+{
+    size_t i = 0;
+    for (;;)
+    {
+        while (i < at && isBlank(text[i]))
+            ++i;
+        size_t close = std::string::npos;
+        if (text.compare(i, 5, "<?xml") == 0)
+            close = text.find("?>", i);
+        else if (text.compare(i, 4, "<!--") == 0)
+            close = text.find("-->", i);
+        else
+            return i == at;
+        if (close == std::string::npos || close > at)
+            return false;
+        i = text.find('>', close) + 1;
+    }
+}
+
+/** Blanks out a document type line of the external form, <!DOCTYPE name>,
+    <!DOCTYPE name SYSTEM "uri"> or <!DOCTYPE name PUBLIC "id" "uri">, that
+    stands before the document element, so the framework's parser never sees
+    it and fetches nothing. False when there is a document type of any
+    other form or place; true when there is none or it was blanked out. */
+bool blankExternalDocumentType(juce::String& document)
+{
+    auto text = document.toStdString();
+    const auto at = text.find("<!DOCTYPE");
+    if (at == std::string::npos)
+        return true;
+    if (!onlyPrologBefore(text, at))
+        return false;
+
+    const auto n = text.size();
+    auto p = at + 9;
+    const auto blanks = [&]
+    {
+        const auto start = p;
+        while (p < n && isBlank(text[p]))
+            ++p;
+        return p > start;
+    };
+    const auto quoted = [&]
+    {
+        if (p >= n || (text[p] != '"' && text[p] != '\''))
+            return false;
+        const auto close = text.find(text[p], p + 1);
+        if (close == std::string::npos || text.find_first_of("<>[]", p + 1) < close)
+            return false;
+        p = close + 1;
+        return true;
+    };
+    const auto isNameStart = [](char c)
+    { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; };
+
+    if (!blanks() || p >= n || !isNameStart(text[p]))
+        return false;
+    while (p < n && (isNameStart(text[p]) || std::isdigit(static_cast<unsigned char>(text[p])) ||
+                     text[p] == '-' || text[p] == '.'))
+        ++p;
+    if (blanks())
+    {
+        if (text.compare(p, 6, "SYSTEM") == 0)
+        {
+            p += 6;
+            if (!blanks() || !quoted())
+                return false;
+        }
+        else if (text.compare(p, 6, "PUBLIC") == 0)
+        {
+            p += 6;
+            if (!blanks() || !quoted() || !blanks() || !quoted())
+                return false;
+        }
+        blanks();
+    }
+    if (p >= n || text[p] != '>')
+        return false;
+
+    std::fill(text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(p + 1), ' ');
+    document = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    return true;
 }
 } // namespace
 
@@ -131,12 +225,16 @@ bool mayNestDeeperThan(const juce::String& text, int maxDepth)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
+std::unique_ptr<juce::XmlElement> parse(const juce::String& document, DocumentType documentType)
 {
-    if (text.getNumBytesAsUTF8() > maxDocumentBytes || mayNestDeeperThan(text, maxElementDepth))
+    if (document.getNumBytesAsUTF8() > maxDocumentBytes || mayNestDeeperThan(document, maxElementDepth))
         return nullptr;
 
-    // Our documents never declare a document type. The framework's parser
+    auto text = document;
+    if (documentType == DocumentType::externalOnly && !blankExternalDocumentType(text))
+        return nullptr;
+
+    // Our documents never declare another document type. The framework's parser
     // expands a document type's entities recursively, without bound: an
     // entity that contains itself overflows the stack.
     if (text.contains("<!DOCTYPE"))
@@ -153,7 +251,7 @@ std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
     return juce::parseXML(text);
 }
 
-std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size)
+std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size, DocumentType documentType)
 {
     if (data == nullptr || size == 0 || size > maxDocumentBytes)
         return nullptr;
@@ -165,10 +263,10 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size)
         bytes += 3;
         size -= 3;
     }
-    return parse(decodeUtf8(bytes, size));
+    return parse(decodeUtf8(bytes, size), documentType);
 }
 
-std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
+std::unique_ptr<juce::XmlElement> parse(const juce::File& file, DocumentType documentType)
 {
     if (!file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxDocumentBytes))
         return nullptr;
@@ -176,6 +274,6 @@ std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData(bytes))
         return nullptr;
-    return parse(bytes.getData(), bytes.getSize());
+    return parse(bytes.getData(), bytes.getSize(), documentType);
 }
 } // namespace tarvo::LenientXml

@@ -29,16 +29,29 @@ juce::String decodeUtf8(const void* data, size_t size);
     side of true: it counts every opening tag the parser could descend into. */
 bool mayNestDeeperThan(const juce::String& text, int maxDepth);
 
+/** What a document type line does to a document. One with an internal
+    subset (and so definitions of entities) is refused either way. */
+enum class DocumentType
+{
+    refused,     // any document type makes the document unreadable
+    externalOnly // one line naming an external definition before the document element
+                 // (as property lists carry) is accepted and ignored
+};
+
 /** The document element, or null when the text is not XML, is too large,
-    nests too deeply, declares a document type or holds a processing
-    instruction after its declaration. Never reads other files. */
-std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
+    nests too deeply, declares a document type (beyond what documentType
+    lets through) or holds a processing instruction after its declaration.
+    Never reads other files. */
+std::unique_ptr<juce::XmlElement> parse(const juce::String& text,
+                                        DocumentType documentType = DocumentType::refused);
 
 /** The same for bytes as they arrive (a chunk, an answer): a leading UTF-8
     byte-order mark is skipped, the rest decoded as UTF-8. */
-std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size);
+std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size,
+                                        DocumentType documentType = DocumentType::refused);
 
 /** The same for a file; null also when it cannot be read. */
-std::unique_ptr<juce::XmlElement> parse(const juce::File& file);
+std::unique_ptr<juce::XmlElement> parse(const juce::File& file,
+                                        DocumentType documentType = DocumentType::refused);
 } // namespace LenientXml
 } // namespace tarvo
