@@ -1,5 +1,7 @@
 #include "util/data/MessagePack.h"
 
+#include "util/xml/LenientXml.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -191,6 +193,17 @@ private:
     ByteSink& out;
 };
 
+/** Text from UTF-8 bytes of outside origin. Malformed sequences become
+    U+FFFD, so what is read writes back as the same bytes; the framework's own
+    decoding of them is not stable from one round to the next. */
+juce::String textFromUtf8(const char* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return LenientXml::decodeUtf8(bytes, size);
+    return juce::String::fromUTF8(bytes, static_cast<int>(size));
+}
+
 /** Reads from a block it does not own. Reads past the end give zeros and
     empty data, as a stream would; lengths and counts are cut to what is
     left, so nothing is allocated or looped over beyond the input's size. */
@@ -242,7 +255,7 @@ private:
     {
         size_t taken = 0;
         const auto* bytes = take(length, taken);
-        return juce::String::fromUTF8(reinterpret_cast<const char*>(bytes), static_cast<int>(taken));
+        return textFromUtf8(reinterpret_cast<const char*>(bytes), taken);
     }
 
     juce::var readBinary(juce::uint64 length)
@@ -311,12 +324,12 @@ private:
         size_t taken = 0;
         const auto* bytes = reinterpret_cast<const char*>(take(length, taken));
         if (taken > maxCachedKeyBytes)
-            return nameOf(juce::String::fromUTF8(bytes, static_cast<int>(taken)));
+            return nameOf(textFromUtf8(bytes, taken));
 
         const std::string_view raw(bytes, taken);
         if (const auto found = keys.find(raw); found != keys.end())
             return found->second;
-        auto name = nameOf(juce::String::fromUTF8(bytes, static_cast<int>(taken)));
+        auto name = nameOf(textFromUtf8(bytes, taken));
         if (keys.size() < maxCachedKeys)
             keys.emplace(raw, name);
         return name;

@@ -228,6 +228,8 @@ TEST(MessagePackReading, TruncatedInputReadsWhatIsThereAndZerosForTheRest)
         {"array longer than the input", hex("93 01"), juce::Array<juce::var>{1}},
         {"array32 of four billion", hex("dd ff ff ff ff"), juce::Array<juce::var>()},
         {"array element cut short", hex("92 01 cd"), juce::Array<juce::var>{1, 0}},
+        {"text that is not UTF-8", hex("a5 61 c0 a4 ed a0"),
+         juce::String(juce::CharPointer_UTF8("a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"))},
     };
     for (const auto& c : cases)
     {
@@ -240,6 +242,24 @@ TEST(MessagePackReading, TruncatedInputReadsWhatIsThereAndZerosForTheRest)
     ASSERT_NE(hugeMap.getDynamicObject(), nullptr);
     EXPECT_EQ(hugeMap.getDynamicObject()->getProperties().size(), 1);
     EXPECT_EQ(hugeMap["a"], juce::var(0));
+}
+
+TEST(MessagePackReading, WhatIsReadWritesBackAsTheSameBytes)
+{
+    // Found by fuzzing: a key's value with a malformed UTF-8 sequence read
+    // differently each time it went through the framework's decoding.
+    const std::vector<Bytes> inputs = {
+        hex("85 a4 6e 61 6d 65 a7 43 61 6d c0 a4 29 29 29 29 29 29 29 29 29 29 29 29 29 29 62 6c 6f 62 c4 03 "
+            "01 02 03 "
+            "a3 65 01 02 d6 05 01 02 23 04"),
+        hex("81 a2 c3 28 a3 e2 82 28"),
+        hex("92 a4 f0 9f 8e b5 a4 f4 90 80 80"),
+    };
+    for (const auto& input : inputs)
+    {
+        const auto written = tarvo::toMessagePack(tarvo::fromMessagePack(blockOf(input)));
+        EXPECT_EQ(bytesOf(tarvo::toMessagePack(tarvo::fromMessagePack(written))), bytesOf(written));
+    }
 }
 
 TEST(MessagePackReading, NestingDeeperThanTheBoundReadsAsVoid)
