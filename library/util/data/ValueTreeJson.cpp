@@ -38,6 +38,23 @@ bool nestsDeeperThan(const juce::String& json, int maxDepth)
     return false;
 }
 
+/** The memory block's own base-64 text ("size.digits") decoded, or false.
+    The framework allocates whatever size the text names, so the size is
+    checked against what the digits can hold first: 6 bits each. */
+bool decodeBlockBase64(const juce::String& text, juce::MemoryBlock& block)
+{
+    const auto dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > 18)
+        return false;
+    const auto size = text.substring(0, dot);
+    if (!size.containsOnly("0123456789"))
+        return false;
+    const auto digits = static_cast<juce::int64>(text.length() - dot - 1);
+    if (size.getLargeIntValue() * 8 > digits * 6)
+        return false;
+    return block.fromBase64Encoding(text);
+}
+
 juce::ValueTree treeFromObject(juce::DynamicObject& object, int depth)
 {
     const auto& properties = object.getProperties();
@@ -59,7 +76,7 @@ juce::ValueTree treeFromObject(juce::DynamicObject& object, int depth)
         {
             const auto realName = name.substring(base64Prefix.length());
             juce::MemoryBlock block;
-            if (realName.isNotEmpty() && block.fromBase64Encoding(property.value.toString()))
+            if (realName.isNotEmpty() && decodeBlockBase64(property.value.toString(), block))
                 tree.setProperty(realName, juce::var(std::move(block)), nullptr);
         }
         else

@@ -61,6 +61,33 @@ TEST(ValueTreeToVar, BinaryPropertiesGoUnderABase64Key)
     EXPECT_FALSE(back.hasProperty("base64:img"));
 }
 
+TEST(ValueTreeFromVar, Base64SizesThatTheDataCannotHoldAreRefused)
+{
+    // Found by fuzzing: the size in front of the data was allocated as it
+    // stood, a negative one as nearly all of memory.
+    const char* refused[] = {"-4.AAECAw", "99999999999.AA", "4294967296.AAAA", "4.AAEC", "+1.AA", ".AA",
+                             "AAEC"};
+    for (const auto* text : refused)
+    {
+        juce::DynamicObject::Ptr object(new juce::DynamicObject());
+        object->setProperty("_name", "t");
+        object->setProperty("base64:img", text);
+        EXPECT_FALSE(tarvo::valueTreeFromVar(object.get()).hasProperty("img")) << text;
+    }
+
+    for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(1000)})
+    {
+        juce::MemoryBlock block(size);
+        for (size_t i = 0; i < size; ++i)
+            block[i] = static_cast<char>(i * 31 + 7);
+        juce::DynamicObject::Ptr object(new juce::DynamicObject());
+        object->setProperty("base64:img", block.toBase64Encoding());
+        const auto tree = tarvo::valueTreeFromVar(object.get());
+        ASSERT_NE(tree["img"].getBinaryData(), nullptr) << size;
+        EXPECT_EQ(*tree["img"].getBinaryData(), block);
+    }
+}
+
 TEST(ValueTreeJson, RoundTripKeepsStructureWithPropertiesAsText)
 {
     const auto json = tarvo::valueTreeToJSON(sampleTree());
