@@ -1,5 +1,7 @@
 #include "editor/BrowserLauncher.h"
 
+#include "util/net/WebAddress.h"
+
 #include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,24 +46,10 @@ BrowserLaunchFunction& launchFunction()
 }
 } // namespace
 
-bool isBrowsableAddress(const juce::String& address)
+bool openInBrowser(const juce::String& text)
 {
-    const auto lower = address.toLowerCase();
-    const bool web = lower.startsWith("http://") || lower.startsWith("https://");
-    if (!web)
-        return false;
-    // Only the characters an address may carry (RFC 3986, with percent escapes).
-    static const juce::String allowed("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                      "-._~:/?#[]@!$&'()*+,;=%");
-    if (!address.containsOnly(allowed))
-        return false;
-    const auto rest = address.fromFirstOccurrenceOf("://", false, false);
-    return rest.isNotEmpty() && !rest.startsWithChar('/');
-}
-
-bool openInBrowser(const juce::String& address)
-{
-    if (!isBrowsableAddress(address))
+    const auto address = webAddressFrom(text);
+    if (address.isEmpty())
         return false;
     if (auto& function = launchFunction())
         return function(address);

@@ -5,15 +5,13 @@
 
 namespace tarvo
 {
-/** True for an absolute http or https address with a host and no blanks or
-    control characters: the only addresses handed to a browser. */
-bool isBrowsableAddress(const juce::String& address);
-
-/** Opens the address in the user's default browser, if it is browsable. The
-    browser starts without a shell (xdg-open gets the address as its one
-    argument), so no character of an address from a file or the network can
-    run a command. False when the address is refused or nothing started;
-    failures are not reported to the user. */
+/** Opens the address in the user's default browser when it is a web address
+    by the one rule of util/net/WebAddress.h (trimmed first), the same rule
+    that decides what the online notices announce. The browser starts
+    without a shell (xdg-open gets the address as its one argument), so no
+    character of an address from a file or the network can run a command.
+    False when the address is refused or nothing started; failures are not
+    reported to the user. */
 bool openInBrowser(const juce::String& address);
 
 /** What actually starts the browser; replaced by tests so that no real

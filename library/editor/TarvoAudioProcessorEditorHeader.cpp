@@ -162,28 +162,30 @@ void TarvoAudioProcessorEditor::showAbout()
     runDialog(dialog);
 }
 
+// A notice whose address could not be opened stays as it is, button and
+// settings, so that the user can try again.
 void TarvoAudioProcessorEditor::followUpdate()
 {
-    openInBrowser(updateAddress);
-    updateButton.setVisible(false);
-    auto settings = processorRef.getSettings();
-    if (settings == nullptr)
+    if (!openInBrowser(updateAddress))
         return;
-    settings->setValue(processorRef.getProductInfo().name + "_updateUrl", juce::String());
-    settings.reset(); // writes the file
+    updateButton.setVisible(false);
+    const auto key = processorRef.getProductInfo().name + "_updateUrl";
+    processorRef.changeSettings([&](juce::PropertiesFile& settings)
+                                { settings.setValue(key, juce::String()); });
 }
 
 void TarvoAudioProcessorEditor::followNews()
 {
-    openInBrowser(newsAddress);
-    newsButton.setVisible(false);
-    auto settings = processorRef.getSettings();
-    if (settings == nullptr)
+    if (!openInBrowser(newsAddress))
         return;
-    settings->setValue("newsUrl", juce::String());
-    auto read = juce::StringArray::fromTokens(settings->getValue("readNews", {}), "|", "");
-    read.add(newsAddress);
-    settings->setValue("readNews", read.joinIntoString("|"));
-    settings.reset(); // writes the file
+    newsButton.setVisible(false);
+    processorRef.changeSettings(
+        [this](juce::PropertiesFile& settings)
+        {
+            settings.setValue("newsUrl", juce::String());
+            auto read = juce::StringArray::fromTokens(settings.getValue("readNews", {}), "|", "");
+            read.add(newsAddress);
+            settings.setValue("readNews", read.joinIntoString("|"));
+        });
 }
 } // namespace tarvo

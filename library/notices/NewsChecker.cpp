@@ -1,8 +1,8 @@
 #include "notices/NewsChecker.h"
 
-#include "notices/WebAddress.h"
 #include "notices/WebsiteAddress.h"
 #include "processor/TarvoProcessor.h"
+#include "util/net/WebAddress.h"
 
 namespace tarvo
 {
@@ -30,11 +30,11 @@ NewsChecker::NewsChecker(NoticeReceiver& ownerToUse, int startDelayMs)
     , websiteAddress(getWebsiteAddress())
 {
     const auto settings = processor.getSettings();
-    const auto storedAddress = settings->getValue(newsUrlKey);
+    const auto storedAddress = webAddressFrom(settings->getValue(newsUrlKey));
     const auto lastCheck = settings->getIntValue(lastCheckKey, 0);
 
     // A stored address that could not be opened counts as none.
-    if (isWebAddress(storedAddress))
+    if (storedAddress.isNotEmpty())
         owner.newsReady(storedAddress);
     else if (isNoticeCheckDue(lastCheck, currentNoticeTime()))
         startTimer(startDelayMs);
@@ -65,28 +65,31 @@ void NewsChecker::run()
     if (root == nullptr)
         return;
 
-    // Kept as it stands, white space included; a link that could not be
-    // opened counts as a missing one, so nothing is stored.
-    const auto link = firstArticleLink(*root);
-    if (!isWebAddress(link))
+    // Trimmed; a link that could not be opened counts as a missing one, so
+    // nothing is stored.
+    const auto link = webAddressFrom(firstArticleLink(*root));
+    if (link.isEmpty())
         return;
 
     bool unread = false;
-    {
-        const auto settings = processor.getSettings();
-        settings->setValue(lastCheckKey, currentNoticeTime());
-
-        auto readArticles = juce::StringArray::fromTokens(settings->getValue(readNewsKey), "|", "");
-        if (readArticles.isEmpty())
+    processor.changeSettings(
+        [&](juce::PropertiesFile& settings)
         {
-            readArticles.add(link);
-            settings->setValue(readNewsKey, readArticles.joinIntoString("|"));
-        }
+            settings.setValue(lastCheckKey, currentNoticeTime());
 
-        unread = !readArticles.contains(link);
-        if (unread)
-            settings->setValue(newsUrlKey, link);
-    }
+            auto readArticles = juce::StringArray::fromTokens(settings.getValue(readNewsKey), "|", "");
+            if (readArticles.isEmpty())
+            {
+                readArticles.add(link);
+                settings.setValue(readNewsKey, readArticles.joinIntoString("|"));
+            }
+
+            // Entries written before addresses were trimmed still count.
+            readArticles.trim();
+            unread = !readArticles.contains(link);
+            if (unread)
+                settings.setValue(newsUrlKey, link);
+        });
 
     // Written to disk first: the header changes the keys when the user
     // follows the notice, and that must not be overwritten afterwards.

@@ -1,5 +1,7 @@
 #include "notices/NoticeRequest.h"
 
+#include "util/net/CurlLibrary.h"
+
 #include <curl/curl.h>
 
 namespace tarvo
@@ -101,6 +103,9 @@ CURLcode resultOf(CURLM* multi)
 
 juce::String NoticeRequest::fetchText(const juce::URL& url)
 {
+    if (!initialiseCurl())
+        return {};
+
     // The same agent text as the framework's own requests.
     static const juce::String userAgent = juce::String("curl/") + curl_version_info(CURLVERSION_NOW)->version;
 

@@ -1,9 +1,9 @@
 #include "notices/UpdateChecker.h"
 
 #include "notices/VersionNumber.h"
-#include "notices/WebAddress.h"
 #include "notices/WebsiteAddress.h"
 #include "processor/TarvoProcessor.h"
+#include "util/net/WebAddress.h"
 
 namespace tarvo
 {
@@ -15,11 +15,11 @@ UpdateChecker::UpdateChecker(NoticeReceiver& ownerToUse, int startDelayMs)
     , websiteAddress(getWebsiteAddress())
 {
     const auto settings = processor.getSettings();
-    const auto storedAddress = settings->getValue(updateUrlKey());
+    const auto storedAddress = webAddressFrom(settings->getValue(updateUrlKey()));
     const auto lastCheck = settings->getIntValue(lastCheckKey(), 0);
 
     // A stored address that could not be opened counts as none.
-    if (isWebAddress(storedAddress))
+    if (storedAddress.isNotEmpty())
         owner.updateReady(storedAddress);
     else if (isNoticeCheckDue(lastCheck, currentNoticeTime()))
         startTimer(startDelayMs);
@@ -51,14 +51,14 @@ void UpdateChecker::run()
     if (root == nullptr)
         return;
 
-    juce::String updateAddress;
-    {
-        const auto settings = processor.getSettings();
-        settings->setValue(lastCheckKey(), currentNoticeTime());
-        updateAddress = findNewerVersion(*root);
-        if (updateAddress.isNotEmpty())
-            settings->setValue(updateUrlKey(), updateAddress);
-    }
+    const auto updateAddress = findNewerVersion(*root);
+    processor.changeSettings(
+        [&](juce::PropertiesFile& settings)
+        {
+            settings.setValue(lastCheckKey(), currentNoticeTime());
+            if (updateAddress.isNotEmpty())
+                settings.setValue(updateUrlKey(), updateAddress);
+        });
 
     // Written to disk first: the header empties the key when the user
     // follows the notice, and that must not be overwritten afterwards.
@@ -77,8 +77,8 @@ juce::String UpdateChecker::findNewerVersion(const juce::XmlElement& root) const
 
         // A newer entry whose address could not be opened offers nothing;
         // a later entry may still.
-        const auto address = entry->getStringAttribute("url");
-        if (isWebAddress(address))
+        const auto address = webAddressFrom(entry->getStringAttribute("url"));
+        if (address.isNotEmpty())
             return address;
     }
     return {};

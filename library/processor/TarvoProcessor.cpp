@@ -130,10 +130,12 @@ bool TarvoProcessor::isSmoothing() const
 //==============================================================================
 std::unique_ptr<juce::PropertiesFile> TarvoProcessor::getSettings() const
 {
-    const auto folder =
-        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile(product.vendor);
-    (void)folder.createDirectory();
-    return std::make_unique<juce::PropertiesFile>(folder.getChildFile("plugin_settings.xml"),
+    return std::make_unique<juce::PropertiesFile>(settingsFileFor(product.vendor),
                                                   juce::PropertiesFile::Options());
+}
+
+bool TarvoProcessor::changeSettings(const SettingsChange& change) const
+{
+    return changeSettingsFile(settingsFileFor(product.vendor), change);
 }
 } // namespace tarvo

@@ -4,6 +4,7 @@
 #include "processor/Parameter.h"
 #include "processor/ProductInfo.h"
 #include "processor/Program.h"
+#include "processor/SettingsFile.h"
 #include "processor/SmoothingType.h"
 
 #include <functional>
@@ -73,8 +74,11 @@ public:
     const juce::Array<Parameter*>& getPluginParameters() const noexcept { return allParameters; }
     bool isSmoothing() const;
 
-    /** A new handle on the maker's per-user settings file, shared by all its plug-ins. */
+    /** A new handle on the maker's per-user settings file, shared by all its plug-ins. For reading:
+        changes go through changeSettings, so that concurrent writers keep each other's keys. */
     std::unique_ptr<juce::PropertiesFile> getSettings() const;
+    /** Changes keys of the settings file as one step towards every other writer; false when not written. */
+    bool changeSettings(const SettingsChange& change) const;
 
     const ProductInfo& getProductInfo() const noexcept { return product; }
 

@@ -8,6 +8,7 @@
 #include "editor/Knob.h"
 #include "editor/TarvoAudioProcessorEditor.h"
 #include "support/MessagePump.h"
+#include "util/net/WebAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,7 @@ TEST_F(EditorFrame, WebButtonOpensTheSite)
     GridEditor editor(processor, 100, 100);
     editor.buttonClicked(&editor.webButton);
     ASSERT_EQ(browser.opened.size(), 1);
-    EXPECT_TRUE(isBrowsableAddress(browser.opened[0]));
+    EXPECT_TRUE(isWebAddress(browser.opened[0]));
 }
 
 TEST_F(EditorFrame, AddressesThatCouldRunACommandNeverReachTheBrowser)
@@ -314,33 +315,9 @@ TEST_F(EditorFrame, AddressesThatCouldRunACommandNeverReachTheBrowser)
     editor.newsReady("file:///etc/passwd");
     editor.buttonClicked(&editor.newsButton);
     EXPECT_TRUE(browser.opened.isEmpty());
-    // The notice is still taken as seen.
-    EXPECT_FALSE(editor.updateButton.isVisible());
-}
-
-TEST(BrowsableAddress, OnlyPlainHttpAndHttpsAddresses)
-{
-    struct Case
-    {
-        const char* address;
-        bool accepted;
-    };
-    const Case cases[] = {{"https://velquist.example", true},
-                          {"http://velquist.example/news/?p=12&x=%20", true},
-                          {"HTTPS://velquist.example/A", true},
-                          {"", false},
-                          {"https://", false},
-                          {"https:///path", false},
-                          {"ftp://velquist.example", false},
-                          {"file:///etc/passwd", false},
-                          {"javascript:alert(1)", false},
-                          {"https://a.example/`id`", false},
-                          {"https://a.example/\"x\"", false},
-                          {"https://a.example/ x", false},
-                          {"https://a.example/\nx", false},
-                          {"-https://a.example", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(isBrowsableAddress(c.address), c.accepted) << c.address;
+    // Nothing was opened, so the notices stay.
+    EXPECT_TRUE(editor.updateButton.isVisible());
+    EXPECT_TRUE(editor.newsButton.isVisible());
 }
 
 TEST(AboutTextTest, ProductLineCreditsExtraCreditsAndNotice)

@@ -118,33 +118,22 @@ TEST_F(NewsCheckerTest, ArticleAlreadyReadOnlyMovesTheTimeOfTheCheck)
     EXPECT_TRUE(receiver.news().isEmpty());
 }
 
-TEST_F(NewsCheckerTest, WhiteSpaceAroundTheLinkIsKept)
+TEST_F(NewsCheckerTest, WhiteSpaceAroundTheLinkIsDroppedBeforeItIsStoredOrCompared)
 {
-    const juce::String link = "\n  https://velquist.example/news/4  \n";
-    processor.getSettings()->setValue(readKey, "https://velquist.example/news/4");
-    server.setAnswer("/feed/", {200, feedWithFirstLink(link.toStdString())});
-
-    NewsChecker checker(receiver, quickStartMs);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return receiver.news().size() == 1; }, 5000));
-    EXPECT_EQ(receiver.news()[0], link);
-    EXPECT_EQ(setting(newsKey), link);
-}
-
-TEST_F(NewsCheckerTest, AddressWithABarIsAnnouncedAgainAfterEachClick)
-{
-    const juce::String link = "https://velquist.example/news?a|b";
     processor.getSettings()->setValue(readKey, "https://velquist.example/news/1");
-    server.setAnswer("/feed/", {200, feedWithFirstLink(link.toStdString())});
+    server.setAnswer("/feed/", {200, feedWithFirstLink("\n  https://velquist.example/news/4  \n")});
 
-    for (int round = 1; round <= 2; ++round)
-    {
-        runCheck();
-        ASSERT_EQ(receiver.news().size(), round);
-        EXPECT_EQ(setting(newsKey), link);
-        clickNews(link);
-        makeCheckDue();
-    }
-    EXPECT_EQ(setting(readKey), juce::String("https://velquist.example/news/1|") + link + "|" + link);
+    runCheck();
+    ASSERT_EQ(receiver.news(), juce::StringArray("https://velquist.example/news/4"));
+    EXPECT_EQ(setting(newsKey), juce::String("https://velquist.example/news/4"));
+
+    // Once read, the same article with other white space is not news again.
+    clickNews("https://velquist.example/news/4");
+    makeCheckDue();
+    server.setAnswer("/feed/", {200, feedWithFirstLink(" https://velquist.example/news/4\t")});
+    runCheck();
+    EXPECT_EQ(receiver.news().size(), 1);
+    EXPECT_EQ(setting(newsKey), juce::String());
 }
 
 struct UnusableFeedCase
@@ -189,7 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                          "<item><link>https://velquist.example/news/9</link></item></channel></rss>"},
         UnusableFeedCase{"LinkThatIsNoWebAddress", 200, feedWithFirstLink("javascript:alert(1)")},
         UnusableFeedCase{"LinkWithQuote", 200,
-                         feedWithFirstLink("https://velquist.example/&quot;$(id)&quot;")}),
+                         feedWithFirstLink("https://velquist.example/&quot;$(id)&quot;")},
+        // What the browser could not open is not announced, and a "|" would
+        // split the list of read articles, announcing it again every day.
+        UnusableFeedCase{"LinkWithBar", 200, feedWithFirstLink("https://velquist.example/news?a|b")},
+        UnusableFeedCase{"LinkWithLettersOutsideAscii", 200,
+                         feedWithFirstLink("https://velquist.example/news/gr\xc3\xbc\xc3\x9f"
+                                           "e")},
+        UnusableFeedCase{"LinkWithInnerBlank", 200, feedWithFirstLink("https://velquist.example/news 5")}),
     CaseName());
 
 struct NewsDayRuleCase

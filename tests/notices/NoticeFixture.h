@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LocalHttpServer.h"
 #include "notices/NoticeReceiver.h"
 #include "processor/TarvoProcessor.h"
 #include "support/BareProcessor.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -4,7 +4,7 @@
 
 #include "notices/NoticeRequest.h"
 
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -210,7 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"NewerWithForeignSchemeIsSkipped", 200,
                  versionFeed(entry("Cambrel", "2.0.0", "file:///etc/passwd") +
                              entry("Cambrel", "1.5.0", "https://velquist.example/safe")),
-                 "https://velquist.example/safe"}),
+                 "https://velquist.example/safe"},
+        FeedCase{"AddressesTheBrowserCouldNotOpenAreSkipped", 200,
+                 versionFeed(entry("Cambrel", "2.0.0", "https://velquist.example/a|b") +
+                             entry("Cambrel", "2.0.0",
+                                   "https://velquist.example/gr\xc3\xbc\xc3\x9f"
+                                   "e") +
+                             entry("Cambrel", "1.5.0", "https://velquist.example/safe")),
+                 "https://velquist.example/safe"},
+        FeedCase{"BlanksAroundTheAddressAreDropped", 200,
+                 versionFeed(entry("Cambrel", "2.0.0", "  https://velquist.example/2.0&#10;")),
+                 "https://velquist.example/2.0"}),
     CaseName());
 
 struct NoAnswerCase
