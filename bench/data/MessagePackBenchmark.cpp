@@ -6,6 +6,7 @@
 #include "util/data/MessagePack.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <msgpack.hpp>
 
 namespace
@@ -104,4 +105,18 @@ void UnpackMsgpack(benchmark::State& state)
 BENCHMARK(UnpackMsgpack)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Both sides allocate a megabyte or more per iteration. Left to itself,
+    // glibc hands such blocks back to the kernel after every iteration, and
+    // the page faults of taking them again swamp what is measured (by a
+    // factor of five for msgpack-c's zone on a busy machine). Keeping freed
+    // memory in the process measures the parsers, not the kernel.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
