@@ -147,16 +147,28 @@ juce::Image BMPImageFormat::decodeImage(juce::InputStream& input)
     juce::Image image(juce::Image::ARGB, static_cast<int>(width), static_cast<int>(height), false);
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
     std::vector<uint8_t> row(bits == 32 ? 0 : static_cast<size_t>(rowBytes));
+    const auto pixelBytes = static_cast<size_t>(width) * 4;
+    const uint8_t* rowOfZeros = nullptr; // a decoded row of zero bytes, once the stream has ended
     input.setPosition(start + header.dataOffset);
     for (int r = 0; r < static_cast<int>(height); ++r)
     {
         const int y = header.height < 0 ? r : static_cast<int>(height) - 1 - r;
+        auto* line = data.getLinePointer(y);
+        if (rowOfZeros != nullptr)
+        {
+            // Every further row decodes alike: a small file claiming a tall
+            // image costs a copy per row, not a read and a decode.
+            std::memcpy(line, rowOfZeros, pixelBytes);
+            continue;
+        }
         // 32-bit rows are the image's own bytes, never padded: read in place.
-        auto* target = bits == 32 ? data.getLinePointer(y) : row.data();
+        auto* target = bits == 32 ? line : row.data();
         const auto got = std::max(0, input.read(target, static_cast<int>(rowBytes)));
         std::fill(target + got, target + rowBytes, uint8_t{0});
         if (bits != 32)
-            decodeRow(row.data(), data.getLinePointer(y), static_cast<int>(width), bits, palette);
+            decodeRow(row.data(), line, static_cast<int>(width), bits, palette);
+        if (got == 0 && input.isExhausted())
+            rowOfZeros = line;
     }
     return image;
 }

@@ -207,15 +207,17 @@ TEST(BMPDecoding, ShortStreamsDecodeTheMissingBytesAsZeros)
         BmpFile file;
         file.bitsPerPixel = static_cast<uint16_t>(c.bits);
         file.width = 2;
-        file.height = 2;
+        file.height = 4;
         if (c.bits == 8)
             file.palette = {0x112233u, 0x445566u};
         file.coloursUsed = c.bits == 8 ? 2 : 0;
         file.rows = {{1}}; // one byte of the bottom row
         const auto image = decode(file);
         ASSERT_TRUE(image.isValid()) << c.bits;
-        EXPECT_EQ(pixelAt(image, 1, 0), c.missing) << c.bits; // top row: nothing read
-        EXPECT_EQ(pixelAt(image, 1, 1), c.missing) << c.bits;
+        EXPECT_EQ(pixelAt(image, 1, 3), c.missing) << c.bits; // the rest of the bottom row
+        for (int y = 0; y < 3; ++y)                           // rows after the stream's end
+            for (int x = 0; x < 2; ++x)
+                EXPECT_EQ(pixelAt(image, x, y), c.missing) << c.bits << " bits at " << x << ", " << y;
     }
 }
 
