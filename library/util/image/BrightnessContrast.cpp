@@ -12,9 +12,9 @@ namespace tarvo
 {
 namespace
 {
-int intensity(const uint8_t* pixel)
+int intensity(int blue, int green, int red)
 {
-    return (19595 * pixel[2] + 38470 * pixel[1] + 7471 * pixel[0]) >> 16;
+    return (19595 * red + 38470 * green + 7471 * blue) >> 16;
 }
 
 /** The shift of a channel at intensity i, truncated; limited to ±512, beyond
@@ -52,11 +52,11 @@ void brightnessContrast(juce::Image& image, float brightness, float contrastValu
         for (int i = 0; i < 256; ++i)
             table[static_cast<size_t>(i)] = i + double{brightness} < 128.0 ? 0 : 255;
 
-        detail::forEachPixel(image, pool,
-                             [&table](uint8_t* pixel, auto) {
-                                 pixel[0] = pixel[1] = pixel[2] =
-                                     table[static_cast<size_t>(intensity(pixel))];
-                             });
+        detail::forEachColour(image, pool,
+                              [&table](int& blue, int& green, int& red) {
+                                  blue = green = red =
+                                      table[static_cast<size_t>(intensity(blue, green, red))];
+                              });
         return;
     }
 
@@ -67,13 +67,13 @@ void brightnessContrast(juce::Image& image, float brightness, float contrastValu
             table[static_cast<size_t>(i * 256 + c)] = detail::clampToByte(c + shift);
     }
 
-    detail::forEachPixel(image, pool,
-                         [&table](uint8_t* pixel, auto)
-                         {
-                             const auto* row = table.data() + intensity(pixel) * 256;
-                             pixel[0] = row[pixel[0]];
-                             pixel[1] = row[pixel[1]];
-                             pixel[2] = row[pixel[2]];
-                         });
+    detail::forEachColour(image, pool,
+                          [&table](int& blue, int& green, int& red)
+                          {
+                              const auto* row = table.data() + intensity(blue, green, red) * 256;
+                              blue = row[static_cast<size_t>(blue)];
+                              green = row[static_cast<size_t>(green)];
+                              red = row[static_cast<size_t>(red)];
+                          });
 }
 } // namespace tarvo

@@ -4,6 +4,7 @@
 #include "util/image/ImageEffects.h"
 #include "util/image/PixelRows.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -23,13 +24,13 @@ template <typename Formula> ByteTable makeTable(Formula&& formula)
 
 void applyToColourChannels(juce::Image& image, const ByteTable& table, juce::ThreadPool* pool)
 {
-    detail::forEachPixel(image, pool,
-                         [&table](uint8_t* pixel, auto)
-                         {
-                             pixel[0] = table[pixel[0]];
-                             pixel[1] = table[pixel[1]];
-                             pixel[2] = table[pixel[2]];
-                         });
+    detail::forEachColour(image, pool,
+                          [&table](int& blue, int& green, int& red)
+                          {
+                              blue = table[static_cast<size_t>(blue)];
+                              green = table[static_cast<size_t>(green)];
+                              red = table[static_cast<size_t>(red)];
+                          });
 }
 
 /** round(weight · c) for every byte c, as the grey value's terms. */
@@ -48,44 +49,43 @@ struct GreyValue
     std::array<int, 256> green = roundedProducts(0.59);
     std::array<int, 256> blue = roundedProducts(0.11);
 
-    int operator()(const uint8_t* pixel) const { return red[pixel[2]] + green[pixel[1]] + blue[pixel[0]]; }
+    int operator()(int b, int g, int r) const
+    {
+        return red[static_cast<size_t>(r)] + green[static_cast<size_t>(g)] + blue[static_cast<size_t>(b)];
+    }
 };
 } // namespace
 
 void invert(juce::Image& image, juce::ThreadPool* pool)
 {
-    detail::forEachPixel(image, pool,
-                         [](uint8_t* pixel, auto)
-                         {
-                             pixel[0] = static_cast<uint8_t>(255 - pixel[0]);
-                             pixel[1] = static_cast<uint8_t>(255 - pixel[1]);
-                             pixel[2] = static_cast<uint8_t>(255 - pixel[2]);
-                         });
+    detail::forEachColour(image, pool,
+                          [](int& blue, int& green, int& red)
+                          {
+                              blue = 255 - blue;
+                              green = 255 - green;
+                              red = 255 - red;
+                          });
 }
 
 void sepia(juce::Image& image, juce::ThreadPool* pool)
 {
-    detail::forEachPixel(image, pool,
-                         [](uint8_t* pixel, auto)
-                         {
-                             const auto b = static_cast<float>(pixel[0]);
-                             const auto g = static_cast<float>(pixel[1]);
-                             const auto r = static_cast<float>(pixel[2]);
-                             pixel[2] = detail::clampToByte(0.393f * r + 0.769f * g + 0.189f * b);
-                             pixel[1] = detail::clampToByte(0.349f * r + 0.686f * g + 0.168f * b);
-                             pixel[0] = detail::clampToByte(0.272f * r + 0.534f * g + 0.131f * b);
-                         });
+    // In thousandths, exactly as the weights are written; truncated by the division.
+    detail::forEachColour(image, pool,
+                          [](int& blue, int& green, int& red)
+                          {
+                              const int r = red, g = green, b = blue;
+                              red = std::min(255, (393 * r + 769 * g + 189 * b) / 1000);
+                              green = std::min(255, (349 * r + 686 * g + 168 * b) / 1000);
+                              blue = std::min(255, (272 * r + 534 * g + 131 * b) / 1000);
+                          });
 }
 
 void blackAndWhite(juce::Image& image, juce::ThreadPool* pool)
 {
     const GreyValue grey;
-    detail::forEachPixel(image, pool,
-                         [&grey](uint8_t* pixel, auto)
-                         {
-                             const auto y = detail::clampToByte(grey(pixel));
-                             pixel[0] = pixel[1] = pixel[2] = y;
-                         });
+    detail::forEachColour(image, pool,
+                          [&grey](int& blue, int& green, int& red)
+                          { blue = green = red = std::min(255, grey(blue, green, red)); });
 }
 
 void gamma(juce::Image& image, float gammaValue, juce::ThreadPool* pool)
@@ -134,14 +134,14 @@ void gradientMap(juce::Image& image, const juce::ColourGradient& gradient, juce:
     }
 
     const GreyValue grey;
-    detail::forEachPixel(image, pool,
-                         [&](uint8_t* pixel, auto)
-                         {
-                             const auto& mapped = colours[static_cast<size_t>(grey(pixel))];
-                             pixel[0] = mapped.getBlue();
-                             pixel[1] = mapped.getGreen();
-                             pixel[2] = mapped.getRed();
-                         });
+    detail::forEachColour(image, pool,
+                          [&](int& blue, int& green, int& red)
+                          {
+                              const auto& mapped = colours[static_cast<size_t>(grey(blue, green, red))];
+                              blue = mapped.getBlue();
+                              green = mapped.getGreen();
+                              red = mapped.getRed();
+                          });
 }
 
 void gradientMap(juce::Image& image, juce::Colour colour1, juce::Colour colour2, juce::ThreadPool* pool)

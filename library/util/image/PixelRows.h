@@ -6,6 +6,7 @@
 #include "util/image/ParallelFor.h"
 
 #include <cstdint>
+#include <cstring>
 #include <juce_graphics/juce_graphics.h>
 #include <type_traits>
 
@@ -104,6 +105,45 @@ void forEachPixel(juce::Image& image, juce::ThreadPool* pool, PixelFunction&& pi
                    constexpr int bytes = decltype(stride)::value;
                    for (int x = 0; x < width; ++x)
                        pixelFunction(row + x * bytes, stride);
+               });
+}
+/** Calls colourFunction(blue, green, red) with int references for every
+    pixel and stores the changed channels; alpha stays. ARGB pixels are read
+    and written as whole 32-bit values (0xAARRGGBB, the framework's native
+    pixel), which lets the compiler vectorise the loop. */
+template <typename ColourFunction>
+void forEachColour(juce::Image& image, juce::ThreadPool* pool, ColourFunction&& colourFunction)
+{
+    forEachRow(image, pool,
+               [&](uint8_t* row, int, int width, auto stride)
+               {
+                   if constexpr (decltype(stride)::value == 4)
+                   {
+                       for (int x = 0; x < width; ++x)
+                       {
+                           uint32_t pixel;
+                           std::memcpy(&pixel, row + 4 * x, 4);
+                           int blue = static_cast<int>(pixel & 0xff);
+                           int green = static_cast<int>((pixel >> 8) & 0xff);
+                           int red = static_cast<int>((pixel >> 16) & 0xff);
+                           colourFunction(blue, green, red);
+                           pixel = (pixel & 0xff000000u) | static_cast<uint32_t>(red) << 16 |
+                                   static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+                           std::memcpy(row + 4 * x, &pixel, 4);
+                       }
+                   }
+                   else
+                   {
+                       for (int x = 0; x < width; ++x)
+                       {
+                           auto* pixel = row + 3 * x;
+                           int blue = pixel[0], green = pixel[1], red = pixel[2];
+                           colourFunction(blue, green, red);
+                           pixel[0] = static_cast<uint8_t>(blue);
+                           pixel[1] = static_cast<uint8_t>(green);
+                           pixel[2] = static_cast<uint8_t>(red);
+                       }
+                   }
                });
 }
 } // namespace tarvo::detail
