@@ -69,14 +69,21 @@ void invert(juce::Image& image, juce::ThreadPool* pool)
 
 void sepia(juce::Image& image, juce::ThreadPool* pool)
 {
-    // In thousandths, exactly as the weights are written; truncated by the division.
+    // The weighted sums in thousandths, in float: exact, since they stay
+    // below 2^24. Multiplied by 0.001f and truncated they divide exactly by
+    // 1000 for every sum these weights reach (0..344505, checked one by one);
+    // unlike integer products and divisions this vectorises well.
     detail::forEachColour(image, pool,
                           [](int& blue, int& green, int& red)
                           {
-                              const int r = red, g = green, b = blue;
-                              red = std::min(255, (393 * r + 769 * g + 189 * b) / 1000);
-                              green = std::min(255, (349 * r + 686 * g + 168 * b) / 1000);
-                              blue = std::min(255, (272 * r + 534 * g + 131 * b) / 1000);
+                              const auto r = static_cast<float>(red);
+                              const auto g = static_cast<float>(green);
+                              const auto b = static_cast<float>(blue);
+                              const auto thousandths = [](float sum)
+                              { return static_cast<int>(std::min(255.0f, sum * 0.001f)); };
+                              red = thousandths(393.0f * r + 769.0f * g + 189.0f * b);
+                              green = thousandths(349.0f * r + 686.0f * g + 168.0f * b);
+                              blue = thousandths(272.0f * r + 534.0f * g + 131.0f * b);
                           });
 }
 

@@ -5,6 +5,7 @@
 #include "util/image/GoldenRatioColour.h"
 #include "util/image/ImageEffects.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,32 @@ TEST(Sepia, WeightedSumsTruncatedAndLimited)
                  {{"colour", {200, 150, 100, 255}, {133, 171, 192, 255}},
                   {"white saturates red and green", {255, 255, 255, 255}, {238, 255, 255, 255}},
                   {"black", {0, 0, 0, 77}, {0, 0, 0, 77}}});
+}
+
+/** Pixels covering every value of each channel, in many combinations. */
+juce::Image sweepImage()
+{
+    std::vector<Px> pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x)
+            pixels.push_back({(x * 7 + y * 13) & 255, (x + y * 4) & 255, x, 255});
+    return imageOf(argb, 256, 64, pixels);
+}
+
+TEST(Sepia, EveryPixelAsTheWeightedSumsInExactDecimals)
+{
+    auto image = sweepImage();
+    const auto before = pixelsOf(image);
+    tarvo::sepia(image);
+    const auto after = pixelsOf(image);
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto& p = before[i];
+        const Px expected{std::min(255, (272 * p.r + 534 * p.g + 131 * p.b) / 1000),
+                          std::min(255, (349 * p.r + 686 * p.g + 168 * p.b) / 1000),
+                          std::min(255, (393 * p.r + 769 * p.g + 189 * p.b) / 1000), 255};
+        ASSERT_EQ(after[i], expected) << "pixel " << i;
+    }
 }
 
 TEST(BlackAndWhite, SumOfRoundedWeightedChannels)
