@@ -52,9 +52,10 @@ template <int channels> void blurLine(uint8_t* line, int count, ptrdiff_t step, 
     const int span = 2 * radius + 1;
     const auto [multiplier, shift] = dividers[static_cast<size_t>(radius)];
 
-    uint64_t sum[channels] = {};
-    uint64_t sumIn[channels] = {};
-    uint64_t sumOut[channels] = {};
+    // At most 255·(r + 1)² < 2^24; only the product with the multiplier needs 64 bits.
+    uint32_t sum[channels] = {};
+    uint32_t sumIn[channels] = {};
+    uint32_t sumOut[channels] = {};
 
     // The left half and the centre: the first pixel, repeated beyond the edge.
     const uint8_t* source = line;
@@ -64,7 +65,7 @@ template <int channels> void blurLine(uint8_t* line, int count, ptrdiff_t step, 
         for (int c = 0; c < channels; ++c)
         {
             slot[c] = source[c];
-            sum[c] += source[c] * uint64_t(i + 1);
+            sum[c] += source[c] * uint32_t(i + 1);
             sumOut[c] += source[c];
         }
     }
@@ -77,7 +78,7 @@ template <int channels> void blurLine(uint8_t* line, int count, ptrdiff_t step, 
         for (int c = 0; c < channels; ++c)
         {
             slot[c] = source[c];
-            sum[c] += source[c] * uint64_t(radius + 1 - i);
+            sum[c] += source[c] * uint32_t(radius + 1 - i);
             sumIn[c] += source[c];
         }
     }
@@ -89,7 +90,7 @@ template <int channels> void blurLine(uint8_t* line, int count, ptrdiff_t step, 
     for (int x = 0; x < count; ++x)
     {
         for (int c = 0; c < channels; ++c)
-            target[c] = static_cast<uint8_t>((sum[c] * multiplier) >> shift);
+            target[c] = static_cast<uint8_t>((uint64_t{sum[c]} * multiplier) >> shift);
         target += step;
 
         for (int c = 0; c < channels; ++c)
@@ -125,12 +126,26 @@ template <int channels> void blurLine(uint8_t* line, int count, ptrdiff_t step, 
     }
 }
 
+/** Bytes of a block of neighbouring pixels that the vertical pass blurs
+    together: one cache line, so that walking down the columns reads whole
+    lines. Each byte is blurred on its own, so a block of k pixels is simply
+    a pixel of k·channels channels. */
+constexpr int blockBytes = 64;
+
 template <int channels> void blurImage(const juce::Image::BitmapData& data, int radius)
 {
-    std::vector<uint8_t> stack(static_cast<size_t>((2 * radius + 1) * channels));
+    constexpr int blockPixels = blockBytes / channels;
+    constexpr int blockChannels = blockPixels * channels;
+    std::vector<uint8_t> stack(static_cast<size_t>((2 * radius + 1) * blockChannels));
+
     for (int y = 0; y < data.height; ++y)
         blurLine<channels>(data.getLinePointer(y), data.width, data.pixelStride, radius, stack.data());
-    for (int x = 0; x < data.width; ++x)
+
+    int x = 0;
+    for (; x + blockPixels <= data.width; x += blockPixels)
+        blurLine<blockChannels>(data.getPixelPointer(x, 0), data.height, data.lineStride, radius,
+                                stack.data());
+    for (; x < data.width; ++x)
         blurLine<channels>(data.getPixelPointer(x, 0), data.height, data.lineStride, radius, stack.data());
 }
 } // namespace

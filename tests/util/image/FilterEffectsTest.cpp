@@ -137,7 +137,7 @@ TEST(StackBlur, MatchesTheConvolutionWithThePublishedTables)
         int shift;
     };
     const Case cases[] = {{2, 456, 12}, {5, 456, 14}, {20, 298, 17}, {90, 507, 22}, {254, 259, 24}};
-    const int width = 23, height = 17;
+    const int width = 71, height = 17; // wider than a block of single-channel pixels
     for (auto format : {argb, rgb, juce::Image::SingleChannel})
         for (const auto& c : cases)
         {
