@@ -236,10 +236,19 @@ private:
             position = size;
             return 0;
         }
-        juce::uint64 value = 0;
-        for (size_t i = 0; i < bytes; ++i)
-            value = (value << 8) | data[position++];
-        return value;
+        const auto* at = data + position;
+        position += bytes;
+        switch (bytes)
+        {
+        case 1:
+            return at[0];
+        case 2:
+            return juce::ByteOrder::bigEndianShort(at);
+        case 4:
+            return juce::ByteOrder::bigEndianInt(at);
+        default:
+            return juce::ByteOrder::bigEndianInt64(at);
+        }
     }
 
     /** The next length bytes, or as many as are left. */
