@@ -127,8 +127,7 @@ TEST(PropertyList, RefusesDocumentTypesWithDefinitionsOfTheirOwn)
 
 TEST(PropertyList, ReadsFilesAndParsedElements)
 {
-    const auto file =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("tarvo-test.plist");
+    const auto file = juce::File::createTempFile("plist");
     ASSERT_TRUE(file.replaceWithText(plistWith("<key>k</key><string>v</string>")));
     EXPECT_EQ(tarvo::parsePlist(file)["k"], juce::var("v"));
     file.deleteFile();
