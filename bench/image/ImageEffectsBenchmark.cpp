@@ -1,13 +1,14 @@
 // Per-pixel effects on a 4096 × 4096 ARGB image against the memory floor (a
 // loop that reads and writes every byte of the same image), the same effects
-// with a two-thread pool against one thread (both on the wall clock), and the
-// stack blur per pixel.
+// with a two-thread pool against one thread (both on the wall clock, run in
+// turns), and the stack blur per pixel.
 
 #include "MedianTiming.h"
 #include "util/image/ImageEffects.h"
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -65,20 +66,6 @@ const std::map<std::string, Effect>& effects()
     return all;
 }
 
-/** One thread's median ns per pixel for an effect on the wall clock, measured once per run. */
-double oneThreadWallNanosecondsPerPixel(const std::string& name)
-{
-    static std::map<std::string, double> measured;
-    auto found = measured.find(name);
-    if (found == measured.end())
-    {
-        const auto& effect = effects().at(name);
-        const auto seconds = medianSeconds(Clock::wall, 9, [&] { effect(benchImage(), nullptr); });
-        found = measured.emplace(name, seconds * 1e9 / pixels).first;
-    }
-    return found->second;
-}
-
 void BM_MemoryFloor(benchmark::State& state)
 {
     const auto seconds = medianOfIterations(state, Clock::threadCpu, [] { touchEveryByte(benchImage()); });
@@ -94,14 +81,22 @@ void BM_EffectOneThread(benchmark::State& state, const std::string& name)
     state.counters["ratio_to_floor"] = nsPerPixel / floorNanosecondsPerPixel();
 }
 
+/** Each iteration runs the effect on one thread and then on a pool of two,
+    both on the wall clock, so that both see the same load on a busy machine;
+    the speedup is the ratio of the two medians. */
 void BM_EffectTwoThreads(benchmark::State& state, const std::string& name)
 {
     const auto& effect = effects().at(name);
     juce::ThreadPool pool(2);
-    const auto seconds = medianOfIterations(state, Clock::wall, [&] { effect(benchImage(), &pool); });
-    const auto nsPerPixel = seconds * 1e9 / pixels;
-    state.counters["wall_ns_per_pixel"] = nsPerPixel;
-    state.counters["speedup_over_one_thread"] = oneThreadWallNanosecondsPerPixel(name) / nsPerPixel;
+    std::vector<double> alone, spread;
+    for (auto _ : state)
+    {
+        alone.push_back(tarvo::bench::secondsFor(Clock::wall, [&] { effect(benchImage(), nullptr); }));
+        spread.push_back(tarvo::bench::secondsFor(Clock::wall, [&] { effect(benchImage(), &pool); }));
+    }
+    const auto twoThreads = tarvo::bench::median(spread);
+    state.counters["wall_ns_per_pixel"] = twoThreads * 1e9 / pixels;
+    state.counters["speedup_over_one_thread"] = tarvo::bench::median(alone) / twoThreads;
 }
 
 void BM_StackBlurRadius20(benchmark::State& state)
