@@ -1,5 +1,6 @@
 #include "notices/NewsChecker.h"
 
+#include "notices/NewsFeed.h"
 #include "notices/WebsiteAddress.h"
 #include "processor/TarvoProcessor.h"
 #include "util/net/WebAddress.h"
@@ -11,16 +12,6 @@ namespace
 const juce::String newsUrlKey{"newsUrl"};
 const juce::String lastCheckKey{"lastNewsCheck"};
 const juce::String readNewsKey{"readNews"};
-
-/** The whole text of root / channel / item / link, taking the first element
-    of each name: the first article the feed lists. Empty when one is missing. */
-juce::String firstArticleLink(const juce::XmlElement& root)
-{
-    const auto* channel = root.getChildByName("channel");
-    const auto* item = channel != nullptr ? channel->getChildByName("item") : nullptr;
-    const auto* link = item != nullptr ? item->getChildByName("link") : nullptr;
-    return link != nullptr ? link->getAllSubText() : juce::String();
-}
 } // namespace
 
 NewsChecker::NewsChecker(NoticeReceiver& ownerToUse, int startDelayMs)
@@ -60,14 +51,9 @@ void NewsChecker::timerCallback()
 
 void NewsChecker::run()
 {
-    const auto root =
-        juce::XmlDocument(request.fetchText(juce::URL(websiteAddress + "/feed/"))).getDocumentElement();
-    if (root == nullptr)
-        return;
-
-    // Trimmed; a link that could not be opened counts as a missing one, so
-    // nothing is stored.
-    const auto link = webAddressFrom(firstArticleLink(*root));
+    // A link that could not be opened counts as a missing one, so nothing is stored.
+    const auto answer = request.fetch(juce::URL(websiteAddress + "/feed/"));
+    const auto link = readNewsFeed(answer.getData(), answer.getSize());
     if (link.isEmpty())
         return;
 

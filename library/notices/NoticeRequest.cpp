@@ -101,7 +101,7 @@ CURLcode resultOf(CURLM* multi)
 }
 } // namespace
 
-juce::String NoticeRequest::fetchText(const juce::URL& url)
+juce::MemoryBlock NoticeRequest::fetch(const juce::URL& url)
 {
     if (!initialiseCurl())
         return {};
@@ -151,7 +151,7 @@ juce::String NoticeRequest::fetchText(const juce::URL& url)
 
     if (failed || running > 0 || isCancelled() || answer.tooLong || resultOf(transfer.multi) != CURLE_OK)
         return {};
-    return juce::String::createStringFromData(answer.data.getData(), static_cast<int>(answer.data.getSize()));
+    return std::move(answer.data);
 }
 
 void NoticeRequest::cancel()

@@ -12,14 +12,14 @@ struct NoticeRequestLimits
     int maximumAnswerBytes = 4 * 1024 * 1024;
 };
 
-/** One HTTP GET of a small document for the online checks, read whole as
-    text on a worker thread, that the owner can cancel from another thread.
+/** One HTTP GET of a small document for the online checks, read whole on a
+    worker thread, that the owner can cancel from another thread.
 
     The request is bounded so that an editor waiting for its checker never
     waits long: by default a connection or stall of 10 s ends it, so do 30 s
     in all and an answer above 4 MiB, and cancel() ends it at once. Only http
     and https are spoken, also when the server redirects (at most 5 times).
-    Every failure gives the empty text, just as no connection does; the HTTP
+    Every failure gives no bytes, just as no connection does; the HTTP
     status is not examined.
 
     It drives libcurl (the library behind the framework's URL streams on
@@ -35,8 +35,9 @@ public:
     NoticeRequest(const NoticeRequest&) = delete;
     NoticeRequest& operator=(const NoticeRequest&) = delete;
 
-    /** Fetches the whole answer (parameters go into the address). Worker thread. */
-    juce::String fetchText(const juce::URL& url);
+    /** Fetches the whole answer as it arrived (parameters go into the address).
+        Worker thread. */
+    juce::MemoryBlock fetch(const juce::URL& url);
 
     /** Ends a request in flight and makes every later fetch fail at once. Any thread. */
     void cancel();

@@ -1,6 +1,6 @@
 #include "notices/UpdateChecker.h"
 
-#include "notices/VersionNumber.h"
+#include "notices/UpdateFeed.h"
 #include "notices/WebsiteAddress.h"
 #include "processor/TarvoProcessor.h"
 #include "util/net/WebAddress.h"
@@ -47,11 +47,12 @@ void UpdateChecker::run()
                              .withParameter("plugin", product.name)
                              .withParameter("version", product.versionString);
 
-    const auto root = juce::XmlDocument(request.fetchText(address)).getDocumentElement();
-    if (root == nullptr)
+    const auto answer = request.fetch(address);
+    const auto feed = readUpdateFeed(answer.getData(), answer.getSize(), product);
+    if (!feed.answered)
         return;
 
-    const auto updateAddress = findNewerVersion(*root);
+    const auto updateAddress = feed.newerVersionAddress;
     processor.changeSettings(
         [&](juce::PropertiesFile& settings)
         {
@@ -64,24 +65,6 @@ void UpdateChecker::run()
     // follows the notice, and that must not be overwritten afterwards.
     if (updateAddress.isNotEmpty())
         handOver(updateAddress);
-}
-
-juce::String UpdateChecker::findNewerVersion(const juce::XmlElement& root) const
-{
-    const auto ownVersion = versionStringToInt(product.versionString);
-    for (auto* entry : root.getChildIterator())
-    {
-        if (entry->getStringAttribute("name") != product.name ||
-            versionStringToInt(entry->getStringAttribute("num")) <= ownVersion)
-            continue;
-
-        // A newer entry whose address could not be opened offers nothing;
-        // a later entry may still.
-        const auto address = webAddressFrom(entry->getStringAttribute("url"));
-        if (address.isNotEmpty())
-            return address;
-    }
-    return {};
 }
 
 void UpdateChecker::handOver(const juce::String& address)

@@ -36,8 +36,6 @@ private:
     void timerCallback() override;
     void run() override;
     void handOver(const juce::String& address);
-    /** The address of the first entry for this product with a greater version. */
-    juce::String findNewerVersion(const juce::XmlElement& root) const;
 
     juce::String updateUrlKey() const { return product.name + "_updateUrl"; }
     juce::String lastCheckKey() const { return product.name + "_lastUpdateCheck"; }

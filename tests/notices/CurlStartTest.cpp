@@ -67,7 +67,7 @@ TEST(CurlStart, RunsOnceBeforeTheFirstHandleWhenRequestsBeginTogether)
                 while (ready < 4)
                     std::this_thread::yield();
                 tarvo::NoticeRequest request;
-                EXPECT_EQ(request.fetchText(address), juce::String("<rss/>"));
+                EXPECT_EQ(request.fetch(address).toString(), juce::String("<rss/>"));
             });
     for (auto& request : requests)
         request.join();

@@ -29,6 +29,12 @@ protected:
 
     juce::URL address(const std::string& path) const { return juce::URL(server.baseAddress() + path); }
 
+    /** The answer's bytes as text. */
+    static juce::String text(NoticeRequest& request, const juce::URL& url)
+    {
+        return request.fetch(url).toString();
+    }
+
     static double millisecondsSince(double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
 
     LocalHttpServer server;
@@ -41,16 +47,16 @@ TEST_F(NoticeRequestTest, ReadsTheWholeAnswerWhateverTheStatus)
     server.setAnswer("/error", {500, "<error/>"});
 
     NoticeRequest request;
-    EXPECT_EQ(request.fetchText(address("/ok")), juce::String("<a>" + big + "</a>"));
-    EXPECT_EQ(request.fetchText(address("/error")), juce::String("<error/>"));
+    EXPECT_EQ(text(request, address("/ok")), juce::String("<a>" + big + "</a>"));
+    EXPECT_EQ(text(request, address("/error")), juce::String("<error/>"));
 }
 
 TEST_F(NoticeRequestTest, SendsParametersInTheAddress)
 {
     server.setAnswer("/version.xml", {200, "<v/>"});
     NoticeRequest request;
-    request.fetchText(
-        address("/version.xml").withParameter("plugin", "Cambrel").withParameter("version", "1.0.0"));
+    text(request,
+         address("/version.xml").withParameter("plugin", "Cambrel").withParameter("version", "1.0.0"));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.requests()[0], "/version.xml?plugin=Cambrel&version=1.0.0");
 }
@@ -60,7 +66,7 @@ TEST_F(NoticeRequestTest, NoServerGivesEmptyText)
     const auto unused = address("/feed/");
     server.stop(); // nothing listens on that port any more
     NoticeRequest request;
-    EXPECT_TRUE(request.fetchText(unused).isEmpty());
+    EXPECT_TRUE(text(request, unused).isEmpty());
 }
 
 TEST_F(NoticeRequestTest, ServerThatNeverAnswersTimesOut)
@@ -74,7 +80,7 @@ TEST_F(NoticeRequestTest, ServerThatNeverAnswersTimesOut)
     NoticeRequest request(limits);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE(request.fetchText(address("/feed/")).isEmpty());
+    EXPECT_TRUE(text(request, address("/feed/")).isEmpty());
     EXPECT_LT(millisecondsSince(start), 5000.0);
 }
 
@@ -84,7 +90,7 @@ TEST_F(NoticeRequestTest, AnswerAboveTheLimitGivesEmptyText)
     NoticeRequestLimits limits;
     limits.maximumAnswerBytes = 50000;
     NoticeRequest request(limits);
-    EXPECT_TRUE(request.fetchText(address("/feed/")).isEmpty());
+    EXPECT_TRUE(text(request, address("/feed/")).isEmpty());
 }
 
 TEST_F(NoticeRequestTest, FollowsRedirectsOnlyToWebAddresses)
@@ -99,8 +105,8 @@ TEST_F(NoticeRequestTest, FollowsRedirectsOnlyToWebAddresses)
     server.setAnswer("/version.xml", toFile);
 
     NoticeRequest request;
-    EXPECT_EQ(request.fetchText(address("/feed/")), juce::String("<rss/>"));
-    EXPECT_TRUE(request.fetchText(address("/version.xml")).isEmpty());
+    EXPECT_EQ(text(request, address("/feed/")), juce::String("<rss/>"));
+    EXPECT_TRUE(text(request, address("/version.xml")).isEmpty());
 }
 
 TEST_F(NoticeRequestTest, AnswerLaterThanTheTotalTimeOutGivesEmptyText)
@@ -111,7 +117,7 @@ TEST_F(NoticeRequestTest, AnswerLaterThanTheTotalTimeOutGivesEmptyText)
     NoticeRequest request(limits);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE(request.fetchText(address("/feed/")).isEmpty());
+    EXPECT_TRUE(text(request, address("/feed/")).isEmpty());
     EXPECT_LT(millisecondsSince(start), 2500.0);
 }
 
@@ -122,7 +128,7 @@ TEST_F(NoticeRequestTest, CancelEndsARequestInFlightPromptly)
     NoticeRequest request;
 
     juce::String result = "not yet";
-    std::thread worker([&] { result = request.fetchText(address("/feed/")); });
+    std::thread worker([&] { result = text(request, address("/feed/")); });
     while (server.requestCount() == 0)
         juce::Thread::sleep(5);
 
@@ -133,7 +139,7 @@ TEST_F(NoticeRequestTest, CancelEndsARequestInFlightPromptly)
     EXPECT_TRUE(result.isEmpty());
 
     // Once cancelled, a request never goes out again.
-    EXPECT_TRUE(request.fetchText(address("/feed/")).isEmpty());
+    EXPECT_TRUE(text(request, address("/feed/")).isEmpty());
     EXPECT_EQ(server.requestCount(), 1u);
 }
 } // namespace
