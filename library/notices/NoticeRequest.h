@@ -4,6 +4,8 @@
 
 namespace tarvo
 {
+class HttpTransfer;
+
 /** How long and how much one notice request may take. */
 struct NoticeRequestLimits
 {
@@ -22,9 +24,8 @@ struct NoticeRequestLimits
     Every failure gives no bytes, just as no connection does; the HTTP
     status is not examined.
 
-    It drives libcurl (the library behind the framework's URL streams on
-    Linux) itself, because those streams only notice a cancel at their next
-    one-second poll, which a closing editor would have to wait for. */
+    It runs on the library's HTTP transfer, which a cancel ends at once, so a
+    closing editor never waits for a request. */
 class NoticeRequest
 {
 public:
@@ -43,12 +44,10 @@ public:
     void cancel();
 
 private:
-    bool isCancelled() const;
-
     const NoticeRequestLimits limits;
 
-    juce::CriticalSection lock; // guards inFlight and cancelled
-    void* inFlight = nullptr;   // the libcurl multi handle of the running fetch, owned by fetchText
+    juce::CriticalSection lock;       // guards inFlight and cancelled
+    HttpTransfer* inFlight = nullptr; // the running fetch's transfer, owned by fetch()
     bool cancelled = false;
 };
 } // namespace tarvo

@@ -3,6 +3,7 @@
 #include "notices/NoticeReceiver.h"
 #include "processor/TarvoProcessor.h"
 #include "support/BareProcessor.h"
+#include "support/CaseName.h"
 #include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -98,15 +99,6 @@ int nowInSeconds();
 /** Waits, if needed, until the current second has just begun, so that a few
     steps that compare times in whole seconds all see the same second. */
 void waitForFreshSecond();
-
-/** Names a table's test cases after their name field. */
-struct CaseName
-{
-    template <typename TestInfo> std::string operator()(const TestInfo& testCase) const
-    {
-        return testCase.param.name;
-    }
-};
 
 /** Short start delay for checkers under test. */
 constexpr int quickStartMs = 20;

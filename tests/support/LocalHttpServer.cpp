@@ -1,7 +1,11 @@
 #include "support/LocalHttpServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -12,10 +16,11 @@ namespace tarvo::test
 {
 namespace
 {
-constexpr auto lifetime = std::chrono::minutes(2);
-constexpr std::size_t maximumConnections = 64;
+constexpr std::size_t maximumOpenConnections = 256;
 constexpr std::size_t maximumHeadBytes = 16 * 1024;
-constexpr int headTimeoutMs = 2000;
+constexpr std::size_t maximumBodyBytes = 16 * 1024 * 1024;
+constexpr int requestTimeoutMs = 5000;
+constexpr std::size_t generatedBlockBytes = 1024 * 1024;
 
 std::string reasonFor(int status)
 {
@@ -23,6 +28,8 @@ std::string reasonFor(int status)
     {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 500:
@@ -32,20 +39,31 @@ std::string reasonFor(int status)
     }
 }
 
-void sendAll(int connection, const std::string& data)
+std::string lowerCase(std::string text)
 {
-    std::size_t sent = 0;
-    while (sent < data.size())
-    {
-        const auto n = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<std::size_t>(n);
-    }
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string hex(std::size_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%zx", value);
+    return text;
 }
 } // namespace
 
-LocalHttpServer::LocalHttpServer()
+std::string generatedBody(std::size_t size)
+{
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        body[i] = generatedByte(i);
+    return body;
+}
+
+LocalHttpServer::LocalHttpServer(int lifetime)
+    : lifetimeSeconds(lifetime)
 {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -58,7 +76,7 @@ LocalHttpServer::LocalHttpServer()
     socklen_t length = sizeof(address);
 
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener, 16) != 0 ||
+        ::listen(listener, 128) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
         ::close(listener);
@@ -79,22 +97,38 @@ std::string LocalHttpServer::baseAddress() const
     return "http://127.0.0.1:" + std::to_string(boundPort);
 }
 
-void LocalHttpServer::setAnswer(const std::string& path, ScriptedAnswer answer)
+void LocalHttpServer::setAnswer(const std::string& path, ScriptedAnswer answerToGive)
 {
     const std::lock_guard<std::mutex> lock(mutex);
-    answers[path] = std::move(answer);
+    answers[path] = std::move(answerToGive);
 }
 
 std::vector<std::string> LocalHttpServer::requests() const
 {
     const std::lock_guard<std::mutex> lock(mutex);
-    return seen;
+    std::vector<std::string> targets;
+    for (const auto& request : received)
+        targets.push_back(request.target);
+    return targets;
 }
 
 std::size_t LocalHttpServer::requestCount() const
 {
     const std::lock_guard<std::mutex> lock(mutex);
-    return seen.size();
+    return received.size();
+}
+
+std::vector<ReceivedRequest> LocalHttpServer::receivedRequests() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return received;
+}
+
+int LocalHttpServer::openConnections() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(
+        std::count_if(connections.begin(), connections.end(), [](const Connection& c) { return !*c.done; }));
 }
 
 void LocalHttpServer::stop()
@@ -109,9 +143,9 @@ void LocalHttpServer::stop()
         acceptThread.join();
 
     // The accept thread has ended, so nobody adds connections any more.
-    for (auto& connection : connectionThreads)
-        if (connection.joinable())
-            connection.join();
+    for (auto& connection : connections)
+        if (connection.thread.joinable())
+            connection.thread.join();
 
     if (listener >= 0)
     {
@@ -120,23 +154,45 @@ void LocalHttpServer::stop()
     }
 }
 
+bool LocalHttpServer::isStopping() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
+}
+
 bool LocalHttpServer::waitUnlessStopping(int milliseconds)
 {
     std::unique_lock<std::mutex> lock(mutex);
     return !stopSignal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping; });
 }
 
+void LocalHttpServer::joinFinishedConnections()
+{
+    std::vector<std::thread> finished;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = connections.begin(); it != connections.end();)
+        {
+            if (*it->done)
+            {
+                finished.push_back(std::move(it->thread));
+                it = connections.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    for (auto& thread : finished)
+        thread.join();
+}
+
 void LocalHttpServer::acceptLoop()
 {
-    const auto end = std::chrono::steady_clock::now() + lifetime;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lifetimeSeconds);
 
-    while (std::chrono::steady_clock::now() < end)
+    while (std::chrono::steady_clock::now() < end && !isStopping())
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (stopping || connectionThreads.size() >= maximumConnections)
-                return;
-        }
+        joinFinishedConnections();
 
         pollfd waiting{listener, POLLIN, 0};
         if (::poll(&waiting, 1, 20) <= 0)
@@ -147,66 +203,181 @@ void LocalHttpServer::acceptLoop()
             continue;
 
         const std::lock_guard<std::mutex> lock(mutex);
-        connectionThreads.emplace_back([this, connection] { serve(connection); });
+        if (connections.size() >= maximumOpenConnections)
+        {
+            ::close(connection);
+            continue;
+        }
+        auto done = std::make_shared<bool>(false);
+        connections.push_back({std::thread([this, connection, done] { serve(connection, done); }), done});
     }
 }
 
-bool LocalHttpServer::readRequestHead(int connection, std::string& head)
+bool LocalHttpServer::readRequest(int connection, ReceivedRequest& request)
 {
-    char buffer[2048];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(headTimeoutMs);
+    std::string data;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestTimeoutMs);
 
-    while (head.find("\r\n\r\n") == std::string::npos)
+    auto receiveMore = [&]
     {
-        if (head.size() > maximumHeadBytes || std::chrono::steady_clock::now() > end)
+        while (std::chrono::steady_clock::now() < deadline && !isStopping())
+        {
+            pollfd waiting{connection, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0)
+                continue;
+            const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return false;
+            data.append(buffer, static_cast<std::size_t>(n));
+            return true;
+        }
+        return false;
+    };
+
+    std::size_t headEnd = std::string::npos;
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos)
+        if (data.size() > maximumHeadBytes || !receiveMore())
             return false;
 
-        pollfd waiting{connection, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
+    // "GET /path?query HTTP/1.1", then one header per line.
+    std::size_t lineStart = 0;
+    bool first = true;
+    std::size_t contentLength = 0;
+    while (lineStart < headEnd)
+    {
+        const auto lineEnd = data.find("\r\n", lineStart);
+        const auto line = data.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 2;
+        if (first)
+        {
+            const auto firstSpace = line.find(' ');
+            const auto secondSpace = line.find(' ', firstSpace + 1);
+            request.method = line.substr(0, firstSpace);
+            request.target = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+            first = false;
             continue;
+        }
+        request.headerLines.push_back(line);
+        if (lowerCase(line.substr(0, line.find(':'))) == "content-length")
+            contentLength = std::min<std::size_t>(
+                std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10), maximumBodyBytes);
+    }
 
-        const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
+    const auto bodyStart = headEnd + 4;
+    while (data.size() < bodyStart + contentLength)
+        if (!receiveMore())
+            return false;
+    request.body = data.substr(bodyStart, contentLength);
+    return true;
+}
+
+bool LocalHttpServer::sendAll(int connection, const char* data, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size)
+    {
+        pollfd waiting{connection, POLLOUT, 0};
+        if (::poll(&waiting, 1, 20) <= 0)
+        {
+            if (isStopping())
+                return false;
+            continue;
+        }
+        const auto n = ::send(connection, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
-        head.append(buffer, static_cast<std::size_t>(n));
+        sent += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-void LocalHttpServer::serve(int connection)
+void LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
 {
-    std::string head;
-    if (readRequestHead(connection, head))
-    {
-        // "GET /path?query HTTP/1.1"
-        const auto firstSpace = head.find(' ');
-        const auto secondSpace = head.find(' ', firstSpace + 1);
-        const auto target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-        const auto path = target.substr(0, target.find('?'));
+    const std::uint64_t bodySize =
+        scripted.generatedBytes > 0 ? scripted.generatedBytes : scripted.body.size();
 
-        ScriptedAnswer answer{404, "not found"};
+    std::string head =
+        "HTTP/1.1 " + std::to_string(scripted.status) + " " + reasonFor(scripted.status) + "\r\n";
+    if (!scripted.contentType.empty())
+        head += "Content-Type: " + scripted.contentType + "\r\n";
+    if (scripted.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " +
+                std::to_string(scripted.announcedLength >= 0
+                                   ? static_cast<std::uint64_t>(scripted.announcedLength)
+                                   : bodySize) +
+                "\r\n";
+    head += "Connection: close\r\n";
+    if (!scripted.location.empty())
+        head += "Location: " + scripted.location + "\r\n";
+    for (const auto& line : scripted.headers)
+        head += line + "\r\n";
+    if (!sendAll(connection, head.data(), head.size()) || !sendAll(connection, "\r\n", 2))
+        return;
+
+    std::string generated;
+    if (scripted.generatedBytes > 0)
+        generated =
+            generatedBody(static_cast<std::size_t>(std::min<std::uint64_t>(bodySize, generatedBlockBytes)));
+    const auto pieceBytes = scripted.pieceBytes > 0 ? scripted.pieceBytes : generatedBlockBytes;
+
+    std::uint64_t position = 0;
+    while (position < bodySize)
+    {
+        if (position > 0 && scripted.pieceDelayMs > 0 && !waitUnlessStopping(scripted.pieceDelayMs))
+            return;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, bodySize - position));
+        const char* piece = nullptr;
+        if (scripted.generatedBytes > 0)
+            // The generated pattern repeats every 256 bytes, so any piece starts in the block.
+            piece = generated.data() + (position % 256);
+        else
+            piece = scripted.body.data() + position;
+        const auto fromBlock =
+            scripted.generatedBytes > 0
+                ? std::min(size, generated.size() - static_cast<std::size_t>(position % 256))
+                : size;
+
+        if (scripted.chunked)
+        {
+            const auto sizeLine = hex(fromBlock) + "\r\n";
+            if (!sendAll(connection, sizeLine.data(), sizeLine.size()))
+                return;
+        }
+        if (!sendAll(connection, piece, fromBlock) || (scripted.chunked && !sendAll(connection, "\r\n", 2)))
+            return;
+        position += fromBlock;
+    }
+    if (scripted.chunked)
+        sendAll(connection, "0\r\n\r\n", 5);
+}
+
+void LocalHttpServer::serve(int connection, const std::shared_ptr<bool>& done)
+{
+    ReceivedRequest request;
+    if (readRequest(connection, request))
+    {
+        const auto path = request.target.substr(0, request.target.find('?'));
+
+        ScriptedAnswer scripted{404, "not found"};
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            seen.push_back(target);
+            received.push_back(request);
             if (const auto found = answers.find(path); found != answers.end())
-                answer = found->second;
+                scripted = found->second;
         }
 
-        if (answer.neverAnswer)
-            waitUnlessStopping(static_cast<int>(std::chrono::milliseconds(lifetime).count()));
-        else if (answer.delayMs <= 0 || waitUnlessStopping(answer.delayMs))
-        {
-            std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                                   reasonFor(answer.status) +
-                                   "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                                   std::to_string(answer.body.size()) + "\r\nConnection: close\r\n";
-            if (!answer.location.empty())
-                response += "Location: " + answer.location + "\r\n";
-            sendAll(connection, response + "\r\n" + answer.body);
-        }
+        if (scripted.neverAnswer)
+            waitUnlessStopping(lifetimeSeconds * 1000);
+        else if (scripted.delayMs <= 0 || waitUnlessStopping(scripted.delayMs))
+            answer(connection, scripted);
     }
 
     ::shutdown(connection, SHUT_RDWR);
     ::close(connection);
+    const std::lock_guard<std::mutex> lock(mutex);
+    *done = true;
 }
 } // namespace tarvo::test

@@ -2,8 +2,8 @@
 // handle exists, however many requests begin at the same time. Older libcurl
 // does it implicitly in the first handle otherwise, unsafely across threads.
 
-#include "notices/NoticeRequest.h"
 #include "support/LocalHttpServer.h"
+#include "util/net/HttpTransfer.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -55,7 +55,7 @@ TEST(CurlStart, RunsOnceBeforeTheFirstHandleWhenRequestsBeginTogether)
     setenv("no_proxy", "127.0.0.1", 1);
     tarvo::test::LocalHttpServer server;
     server.setAnswer("/feed/", {200, "<rss/>"});
-    const juce::URL address(server.baseAddress() + "/feed/");
+    const auto address = juce::String(server.baseAddress() + "/feed/");
 
     std::atomic<int> ready{0};
     std::vector<std::thread> requests;
@@ -66,8 +66,9 @@ TEST(CurlStart, RunsOnceBeforeTheFirstHandleWhenRequestsBeginTogether)
                 ++ready;
                 while (ready < 4)
                     std::this_thread::yield();
-                tarvo::NoticeRequest request;
-                EXPECT_EQ(request.fetch(address).toString(), juce::String("<rss/>"));
+                tarvo::HttpTransfer transfer({address});
+                EXPECT_TRUE(transfer.connect());
+                EXPECT_EQ(transfer.getStatusCode(), 200);
             });
     for (auto& request : requests)
         request.join();
