@@ -1,0 +1,123 @@
+#include "util/net/AsyncDownload.h"
+
+#include "util/net/MemoryAdvice.h"
+
+#include <filesystem>
+
+namespace tarvo
+{
+namespace
+{
+constexpr int stopWaitMs = 100;
+constexpr int readPieceBytes = 128 * 1024;
+constexpr int redirectsFollowed = 5;
+} // namespace
+
+AsyncDownload::AsyncDownload(const juce::String& address, Callback callbackToUse, int connectTimeoutMs)
+    : juce::Thread("AsyncDownload")
+    , url(address)
+    , callback(std::move(callbackToUse))
+    , connectTimeout(connectTimeoutMs)
+{
+    startThread();
+}
+
+AsyncDownload::~AsyncDownload()
+{
+    signalThreadShouldExit();
+    {
+        const std::lock_guard<std::mutex> lock(transferLock);
+        stopping = true;
+        if (transfer != nullptr)
+            transfer->cancel();
+    }
+    // A cancelled transfer ends at once; a thread that takes longer is still
+    // waited for rather than killed.
+    if (!waitForThreadToExit(stopWaitMs))
+        waitForThreadToExit(-1);
+    cancelPendingUpdate();
+}
+
+void AsyncDownload::run()
+{
+    success = url.isLocalFile() ? readLocalFile() : readFromNetwork();
+    if (!success)
+        data.reset();
+    triggerAsyncUpdate();
+}
+
+bool AsyncDownload::readLocalFile()
+{
+    // Only a regular file: a FIFO would block and a device never end.
+    const auto file = url.getLocalFile();
+    std::error_code error;
+    const std::filesystem::path path(file.getFullPathName().toStdString());
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+
+    juce::FileInputStream input(file);
+    if (!input.openedOk() || input.getTotalLength() > maximumDataBytes)
+        return false;
+
+    while (!threadShouldExit())
+    {
+        if (input.readIntoMemoryBlock(data, readPieceBytes) <= 0)
+            break;
+        if (static_cast<juce::int64>(data.getSize()) > maximumDataBytes)
+            return false; // grew while being read
+    }
+    return true;
+}
+
+bool AsyncDownload::readFromNetwork()
+{
+    HttpRequest request;
+    request.address = url.toString(true);
+    request.connectTimeoutMs = connectTimeout;
+    request.maxRedirects = redirectsFollowed;
+    HttpTransfer own(std::move(request));
+    {
+        const std::lock_guard<std::mutex> lock(transferLock);
+        if (stopping)
+            return false;
+        transfer = &own;
+    }
+
+    bool opened = own.connect();
+    if (opened)
+    {
+        const auto total = own.getTotalLength();
+        if (total > maximumDataBytes)
+            opened = false;
+        else if (total > 0)
+        {
+            data.ensureSize(static_cast<size_t>(total));
+            adviseLargeBuffer(data.getData(), data.getSize());
+        }
+    }
+
+    size_t size = 0;
+    while (opened && !threadShouldExit())
+    {
+        if (data.getSize() < size + readPieceBytes)
+            data.setSize(size + readPieceBytes);
+        const auto count = own.read(static_cast<char*>(data.getData()) + size, readPieceBytes);
+        if (count <= 0)
+            break;
+        size += static_cast<size_t>(count);
+        if (static_cast<juce::int64>(size) > maximumDataBytes)
+            opened = false;
+    }
+    data.setSize(size);
+
+    const std::lock_guard<std::mutex> lock(transferLock);
+    transfer = nullptr;
+    return opened;
+}
+
+void AsyncDownload::handleAsyncUpdate()
+{
+    if (callback)
+        callback(*this, data, success);
+}
+} // namespace tarvo

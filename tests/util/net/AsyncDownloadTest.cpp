@@ -1,0 +1,158 @@
+// The one-shot download: the whole resource, from the network or a local
+// file, handed over on the message thread; a destroyed download stops at once
+// and calls nothing.
+
+#include "util/net/AsyncDownload.h"
+
+#include "NetTestSupport.h"
+#include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+using namespace tarvo::test;
+using tarvo::AsyncDownload;
+
+/** What one download handed over. */
+struct Delivery
+{
+    bool called = false;
+    bool onMessageThread = false;
+    bool success = false;
+    std::string data;
+    AsyncDownload* from = nullptr;
+};
+
+class AsyncDownloadTest : public NetTest
+{
+protected:
+    std::unique_ptr<AsyncDownload> start(const juce::String& where, int timeoutMs = 0)
+    {
+        return std::make_unique<AsyncDownload>(
+            where,
+            [this](AsyncDownload& download, juce::MemoryBlock data, bool success)
+            {
+                delivery.called = true;
+                delivery.onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                delivery.success = success;
+                delivery.data = bytesOf(data);
+                delivery.from = &download;
+            },
+            timeoutMs);
+    }
+
+    bool waitForDelivery()
+    {
+        return pumpMessagesUntil([&] { return delivery.called; }, 10000);
+    }
+
+    Delivery delivery;
+};
+
+TEST_F(AsyncDownloadTest, HandsTheWholeBodyOverOnTheMessageThread)
+{
+    ScriptedAnswer big;
+    big.generatedBytes = 2 * 1024 * 1024 + 3;
+    server.setAnswer("/big", big);
+
+    auto download = start(address("/big"));
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_TRUE(delivery.success);
+    EXPECT_TRUE(delivery.onMessageThread);
+    EXPECT_EQ(delivery.from, download.get());
+    EXPECT_EQ(delivery.data.size(), big.generatedBytes);
+    EXPECT_TRUE(delivery.data == generatedBody(delivery.data.size()));
+    EXPECT_EQ(server.receivedRequests()[0].method, "GET");
+}
+
+TEST_F(AsyncDownloadTest, ThreadIsNamedAsyncDownload)
+{
+    ScriptedAnswer slow{200, "x", 300};
+    server.setAnswer("/slow", slow);
+    auto download = start(address("/slow"));
+    EXPECT_TRUE(pumpMessagesUntil([] { return countThreadsNamed("AsyncDownload") == 1; }, 5000));
+    ASSERT_TRUE(waitForDelivery());
+    download.reset();
+    EXPECT_EQ(threadsLeft("AsyncDownload"), 0);
+}
+
+TEST_F(AsyncDownloadTest, AnErrorPageStillCountsAsOpened)
+{
+    server.setAnswer("/gone", {404, "gone"});
+    auto download = start(address("/gone"));
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_TRUE(delivery.success);
+    EXPECT_EQ(delivery.data, "gone");
+}
+
+TEST_F(AsyncDownloadTest, NoServerIsAFailureWithoutBytes)
+{
+    const auto closed = address("/x");
+    server.stop();
+    auto download = start(closed, 2000);
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_FALSE(delivery.success);
+    EXPECT_TRUE(delivery.data.empty());
+}
+
+TEST_F(AsyncDownloadTest, FollowsARedirect)
+{
+    ScriptedAnswer moved{302, ""};
+    moved.location = "/here";
+    server.setAnswer("/there", moved);
+    server.setAnswer("/here", {200, "arrived"});
+    auto download = start(address("/there"));
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_EQ(delivery.data, "arrived");
+}
+
+TEST_F(AsyncDownloadTest, ReadsALocalFileAddressFromTheFile)
+{
+    const auto file = juce::File(temporaryHome().string()).getChildFile("tile.png");
+    const std::string bytes = generatedBody(300000);
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+
+    auto download = start(juce::URL(file).toString(false));
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_TRUE(delivery.success);
+    EXPECT_TRUE(delivery.data == bytes);
+    EXPECT_EQ(server.requestCount(), 0u);
+    file.deleteFile();
+}
+
+TEST_F(AsyncDownloadTest, ALocalAddressThatIsNoRegularFileFailsWithoutWaiting)
+{
+    const auto folder = juce::File(temporaryHome().string());
+    const auto fifo = folder.getChildFile("tile.fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& where : {fifo, folder, folder.getChildFile("missing.png"), juce::File("/dev/zero")})
+    {
+        delivery = {};
+        auto download = start(juce::URL(where).toString(false));
+        ASSERT_TRUE(waitForDelivery()) << where.getFullPathName();
+        EXPECT_FALSE(delivery.success) << where.getFullPathName();
+        EXPECT_TRUE(delivery.data.empty());
+    }
+    fifo.deleteFile();
+}
+
+TEST_F(AsyncDownloadTest, DestroyedWhileWaitingItStopsAtOnceAndCallsNothing)
+{
+    ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    server.setAnswer("/silent", silent);
+
+    auto download = start(address("/silent"));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return server.requestCount() == 1; }, 5000));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    download.reset();
+    EXPECT_LT(millisecondsSince(start), 1000.0);
+    EXPECT_EQ(threadsLeft("AsyncDownload"), 0);
+    pumpMessagesFor(200);
+    EXPECT_FALSE(delivery.called);
+}
+} // namespace
