@@ -8,6 +8,7 @@
 #include "support/MessagePump.h"
 
 #include <algorithm>
+#include <curl/curl.h>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -62,22 +63,24 @@ protected:
         return pumpMessagesUntil([&] { return delivered.results.size() >= count; }, timeoutMs);
     }
 
-    /** The header lines of the request read for the target, without the
-        ones every request carries whatever was asked (host, agent, accept). */
-    std::vector<std::string> ownHeaderLines(const std::string& target) const
+    /** The header lines of the request read for the target. */
+    std::vector<std::string> headerLines(const std::string& target) const
     {
         for (const auto& request : server.receivedRequests())
             if (request.target == target)
-            {
-                std::vector<std::string> own;
-                for (const auto& line : request.headerLines)
-                    if (line.rfind("Host:", 0) != 0 && line.rfind("User-Agent:", 0) != 0 &&
-                        line.rfind("Accept: ", 0) != 0)
-                        own.push_back(line);
-                return own;
-            }
+                return request.headerLines;
         ADD_FAILURE() << "no request for " << target;
         return {};
+    }
+
+    /** The lines every request carries, then the given ones. */
+    std::vector<std::string> requestLines(std::vector<std::string> own) const
+    {
+        std::vector<std::string> lines{
+            "Host: 127.0.0.1:" + std::to_string(server.port()),
+            std::string("User-Agent: curl/") + curl_version_info(CURLVERSION_NOW)->version, "Accept: */*"};
+        lines.insert(lines.end(), own.begin(), own.end());
+        return lines;
     }
 
     std::unique_ptr<DownloadManager> manager = std::make_unique<DownloadManager>(5000, 5000);
@@ -155,11 +158,10 @@ TEST_F(DownloadManagerTest, AsksForGzipExactlyAsToldAndABlockingDownloadAlways)
     EXPECT_TRUE(manager->blockingDownload(address("/h?blocking"), {}).ok);
     EXPECT_TRUE(manager->blockingDownload(juce::URL(address("/h?blocking-extra")), "X-Token: 8").ok);
 
-    EXPECT_EQ(ownHeaderLines("/h?queued-gzip"), std::vector<std::string>{"Accept-Encoding: gzip"});
-    EXPECT_EQ(ownHeaderLines("/h?queued-plain"), std::vector<std::string>{"X-Token: 7"});
-    EXPECT_EQ(ownHeaderLines("/h?blocking"), std::vector<std::string>{"Accept-Encoding: gzip"});
-    EXPECT_EQ(ownHeaderLines("/h?blocking-extra"),
-              (std::vector<std::string>{"X-Token: 8", "Accept-Encoding: gzip"}));
+    EXPECT_EQ(headerLines("/h?queued-gzip"), requestLines({"Accept-Encoding: gzip"}));
+    EXPECT_EQ(headerLines("/h?queued-plain"), requestLines({"X-Token: 7"}));
+    EXPECT_EQ(headerLines("/h?blocking"), requestLines({"Accept-Encoding: gzip"}));
+    EXPECT_EQ(headerLines("/h?blocking-extra"), requestLines({"X-Token: 8", "Accept-Encoding: gzip"}));
 }
 
 TEST_F(DownloadManagerTest, PostDataGoesOutAsAPost)
