@@ -21,7 +21,7 @@ constexpr std::uint32_t watchedEvents =
 
 // The system queues a rename's two records one after the other; a moved-from
 // record still alone after this wait was a move out of the tree.
-constexpr int moveOutWaitMs = 100;
+constexpr std::chrono::milliseconds moveOutWait{100};
 
 std::string joinPath(const std::string& folder, std::string_view name)
 {
@@ -159,12 +159,11 @@ bool InotifyFolderReader::read(std::vector<FolderChange>& changes)
     const auto before = changes.size();
     for (;;)
     {
-        switch (waitForRecords(heldMoves.empty() ? -1 : moveOutWaitMs))
+        switch (waitForRecords(heldMoves.empty() ? -1 : millisecondsUntilAMoveIsOut()))
         {
         case Wait::stopped:
             return false;
         case Wait::timedOut:
-            flushHeldMoves(changes);
             break;
         case Wait::readable:
         {
@@ -177,8 +176,8 @@ bool InotifyFolderReader::read(std::vector<FolderChange>& changes)
             break;
         }
         }
-        // A rename's old name waits for its new name, so the pair stays together.
-        if (changes.size() > before && heldMoves.empty())
+        flushMovesOut(changes);
+        if (changes.size() > before)
             return true;
     }
 }
@@ -208,7 +207,7 @@ void InotifyFolderReader::handle(const InotifyRecord& record, std::vector<Folder
 
     if ((record.mask & IN_MOVED_FROM) != 0)
     {
-        heldMoves.push_back({record.cookie, std::move(path), isFolder});
+        heldMoves.push_back({record.cookie, std::move(path), isFolder, std::chrono::steady_clock::now()});
         return;
     }
     if ((record.mask & IN_MOVED_TO) != 0)
@@ -315,14 +314,23 @@ void InotifyFolderReader::forgetWatchedFolders(const std::string& folder)
     }
 }
 
-void InotifyFolderReader::flushHeldMoves(std::vector<FolderChange>& changes)
+int InotifyFolderReader::millisecondsUntilAMoveIsOut() const
 {
-    for (const auto& held : heldMoves)
+    const auto waited = std::chrono::steady_clock::now() - heldMoves.front().since;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moveOutWait - waited);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+void InotifyFolderReader::flushMovesOut(std::vector<FolderChange>& changes)
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!heldMoves.empty() && now - heldMoves.front().since >= moveOutWait)
     {
+        const auto& held = heldMoves.front();
         changes.push_back(changeAt(held.path, FileSystemEvent::fileDeleted));
         if (held.isFolder)
             forgetWatchedFolders(held.path); // moved out: its watches would report under a wrong path
+        heldMoves.erase(heldMoves.begin());
     }
-    heldMoves.clear();
 }
 } // namespace tarvo

@@ -3,6 +3,7 @@
 #include "util/files/FolderChangeReader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -68,7 +69,8 @@ private:
     bool watchTree(const std::string& top, bool followTop, std::vector<FolderChange>* contents);
     void renameWatchedFolders(const std::string& from, const std::string& to);
     void forgetWatchedFolders(const std::string& folder);
-    void flushHeldMoves(std::vector<FolderChange>& changes);
+    int millisecondsUntilAMoveIsOut() const;
+    void flushMovesOut(std::vector<FolderChange>& changes);
 
     const int inotifyFd;
     const int wakeFd;
@@ -84,7 +86,8 @@ private:
         std::uint32_t cookie;
         std::string path;
         bool isFolder;
+        std::chrono::steady_clock::time_point since;
     };
-    std::vector<HeldMove> heldMoves; // moved-from records waiting for their moved-to partner
+    std::vector<HeldMove> heldMoves; // moved-from records waiting for their moved-to partner, oldest first
 };
 } // namespace tarvo

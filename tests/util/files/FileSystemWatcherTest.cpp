@@ -8,6 +8,7 @@
 #include "util/files/FileSystemWatcherImpl.h"
 #include "util/files/FolderChangeReaderLinux.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <juce_events/juce_events.h>
 #include <mutex>
 #include <sys/inotify.h>
+#include <thread>
 
 namespace
 {
@@ -215,6 +217,32 @@ TEST_F(Watching, MovesInAreCreationsAndMovesOutAreDeletions)
     EXPECT_TRUE(waitFor(watched.getChildFile("folder-in/deep.txt"), FileSystemEvent::fileUpdated));
     pumpMessagesFor(200);
     EXPECT_FALSE(recorder.saw(watched.getChildFile("folder-out/deep.txt"), FileSystemEvent::fileUpdated));
+}
+
+TEST_F(Watching, AMoveOutIsReportedWhileTheFolderStaysBusy)
+{
+    ScratchFolder outside;
+    ASSERT_TRUE((scratch / "out.txt").create());
+    ASSERT_TRUE((scratch / "busy.txt").create());
+    watcher.addFolder(scratch.root);
+
+    // Writes keep coming, never leaving the quiet moment a move out could wait for.
+    std::atomic<bool> stop{false};
+    std::thread writer(
+        [&]
+        {
+            while (!stop)
+            {
+                (scratch / "busy.txt").appendText("x", false, false, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    ASSERT_TRUE(waitFor(scratch / "busy.txt", FileSystemEvent::fileUpdated));
+    ASSERT_TRUE((scratch / "out.txt").moveFileTo(outside / "out.txt"));
+    const bool reported = waitFor(scratch / "out.txt", FileSystemEvent::fileDeleted);
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(Watching, ARenamedFolderReportsUnderItsNewPath)
