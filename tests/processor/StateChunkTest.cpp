@@ -264,23 +264,43 @@ std::string nested(int depth)
 
 INSTANTIATE_TEST_SUITE_P(
     StateChunkTest, ForeignChunkTest,
-    ::testing::Values(
-        ForeignChunk{"binary", std::string("\x00\x01\x02\xff\xfe", 5)}, ForeignChunk{"plain text", "level=6"},
-        ForeignChunk{"truncated", "<?xml version=\"1.0\"?><state program=\"4\"><param uid=\"lev"},
-        ForeignChunk{"cut inside a character", "<state program=\"4\" x=\"\xe2\x82"},
-        ForeignChunk{"nested too deeply", nested(200000)},
-        ForeignChunk{"nested too deeply in quotes", "<state a='\"'>" + nested(100000)},
-        ForeignChunk{"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
-        ForeignChunk{"entity that contains itself",
-                     "<!DOCTYPE s [<!ENTITY a \"x&a;\">]><state program=\"&a;\"/>"},
-        ForeignChunk{"processing instruction before text", "<state program=\"4\"><?x?>text</state>"},
-        ForeignChunk{"document type naming a file",
-                     "<!DOCTYPE s SYSTEM \"/etc/hostname\"><state program=\"4\"/>"}),
+    ::testing::Values(ForeignChunk{"binary", std::string("\x00\x01\x02\xff\xfe", 5)},
+                      ForeignChunk{"plain text", "level=6"},
+                      ForeignChunk{"truncated",
+                                   "<?xml version=\"1.0\"?><state program=\"4\"><param uid=\"lev"},
+                      ForeignChunk{"cut inside a character", "<state program=\"4\" x=\"\xe2\x82"},
+                      ForeignChunk{"nested too deeply", nested(200000)},
+                      ForeignChunk{"nested too deeply in quotes", "<state a='\"'>" + nested(100000)},
+                      ForeignChunk{"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+                      ForeignChunk{"entity that contains itself",
+                                   "<!DOCTYPE s [<!ENTITY a \"x&a;\">]><state program=\"&a;\"/>"},
+                      ForeignChunk{"document type naming a file",
+                                   "<!DOCTYPE s SYSTEM \"/etc/hostname\"><state program=\"4\"/>"}),
     [](const auto& paramInfo)
     {
         auto name = juce::String(paramInfo.param.what).replaceCharacter(' ', '_');
         return name.toStdString();
     });
+
+TEST_F(StateChunkTest, ProcessingInstructionsAreSkipped)
+{
+    auto processor = makeProcessor();
+    restore(*processor, "<?xml version=\"1.0\"?><?style x?><state program=\"4\"><?x?>text"
+                        "<param uid=\"level\" val=\"-4\"/><?y?></state>");
+    EXPECT_EQ(processor->storedCurrentProgram(), 4);
+    EXPECT_FLOAT_EQ(processor->level->getUserValue(), -4.0f);
+}
+
+TEST_F(StateChunkTest, ValuesBeyondTheFloatRangeAreSkippedLikeInfiniteOnes)
+{
+    auto processor = makeProcessor();
+    processor->level->setUserValue(-1.0f);
+    restore(*processor, "<state><param uid=\"level\" val=\"1e39\"/><param uid=\"mix\" val=\"-1e39 dB\"/>"
+                        "<param uid=\"ab\" val=\"1\"/></state>");
+    EXPECT_FLOAT_EQ(processor->level->getUserValue(), -1.0f); // kept, not the range's end
+    EXPECT_FLOAT_EQ(processor->mix->getUserValue(), 50.0f);
+    EXPECT_FLOAT_EQ(processor->ab->getUserValue(), 1.0f);
+}
 
 TEST_F(StateChunkTest, BytesThatAreNotUtf8AreReplacedAndTheRestIsRead)
 {

@@ -1,9 +1,13 @@
 #include "util/xml/LenientXml.h"
 
+#include "util/xml/RegularFile.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tarvo::LenientXml
 {
@@ -39,112 +43,433 @@ size_t sequenceLength(const unsigned char* text, size_t available) noexcept
     return length;
 }
 
-bool startsWith(const char* text, const char* end, const char* prefix) noexcept
-{
-    const auto length = std::strlen(prefix);
-    return static_cast<size_t>(end - text) >= length && std::memcmp(text, prefix, length) == 0;
-}
-
-/** Position just after the first occurrence of terminator at or after text, or end. */
-const char* skipPast(const char* text, const char* end, const char* terminator) noexcept
-{
-    const auto length = std::strlen(terminator);
-    for (; text < end; ++text)
-        if (static_cast<size_t>(end - text) >= length && std::memcmp(text, terminator, length) == 0)
-            return text + length;
-    return end;
-}
-
-bool isBlank(char c) noexcept
+bool isSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-/** True when only blanks, the declaration and comments come before at. */
-bool onlyPrologBefore(const std::string& text, size_t at)
+/** Bytes that may appear in a name; whether the name as a whole is one is
+    left to the framework's own test. */
+bool isNameByte(char c) noexcept
 {
-    size_t i = 0;
-    for (;;)
-    {
-        while (i < at && isBlank(text[i]))
-            ++i;
-        size_t close = std::string::npos;
-        if (text.compare(i, 5, "<?xml") == 0)
-            close = text.find("?>", i);
-        else if (text.compare(i, 4, "<!--") == 0)
-            close = text.find("-->", i);
-        else
-            return i == at;
-        if (close == std::string::npos || close > at)
-            return false;
-        i = text.find('>', close) + 1;
-    }
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '-' || u == ':' || u == '.' || u >= 0x80;
 }
 
-/** Blanks out a document type line of the external form, <!DOCTYPE name>,
-    <!DOCTYPE name SYSTEM "uri"> or <!DOCTYPE name PUBLIC "id" "uri">, that
-    stands before the document element, so the framework's parser never sees
-    it and fetches nothing. False when there is a document type of any
-    other form or place; true when there is none or it was blanked out. */
-bool blankExternalDocumentType(juce::String& document)
+void appendCodePoint(std::string& out, uint32_t code)
 {
-    auto text = document.toStdString();
-    const auto at = text.find("<!DOCTYPE");
-    if (at == std::string::npos)
-        return true;
-    if (!onlyPrologBefore(text, at))
-        return false;
+    // No NUL (it would end the text), no surrogates, nothing past U+10FFFF.
+    if (code == 0 || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+        code = 0xfffd;
+    const auto c = static_cast<juce::juce_wchar>(code);
+    char utf8[4];
+    const auto length = juce::CharPointer_UTF8(utf8).getBytesRequiredFor(c);
+    juce::CharPointer_UTF8(utf8).write(c);
+    out.append(utf8, length);
+}
 
-    const auto n = text.size();
-    auto p = at + 9;
-    const auto blanks = [&]
+/** Reads one document from UTF-8 text, without recursion: open elements
+    wait on an explicit stack with the children read so far. */
+class Reader
+{
+public:
+    Reader(const char* begin, const char* end, DocumentType documentTypeRule)
+        : p(begin)
+        , last(end)
+        , documentType(documentTypeRule)
     {
-        const auto start = p;
-        while (p < n && isBlank(text[p]))
+    }
+
+    std::unique_ptr<juce::XmlElement> readDocument()
+    {
+        if (!readProlog())
+            return nullptr;
+        if (open.empty())
+            return std::move(root); // an empty document element
+
+        for (;;)
+        {
+            if (p >= last)
+                return nullptr; // elements left open
+
+            if (*p == '&')
+            {
+                readReference(text);
+                continue;
+            }
+            if (*p != '<')
+            {
+                readCharacters();
+                continue;
+            }
+
+            if (lookingAt("<!--"))
+            {
+                // Text goes on across a comment.
+                if (!skipPast("-->"))
+                    return nullptr;
+            }
+            else if (lookingAt("<![CDATA["))
+            {
+                flushText();
+                const auto* start = p + 9;
+                p = start;
+                if (!skipPast("]]>"))
+                    return nullptr;
+                addChild(
+                    juce::XmlElement::createTextElement(juce::String::fromUTF8(start, int(p - 3 - start))));
+            }
+            else if (lookingAt("<?"))
+            {
+                flushText();
+                if (!skipPast("?>"))
+                    return nullptr;
+            }
+            else if (lookingAt("</"))
+            {
+                flushText();
+                if (!readEndTag())
+                    return nullptr;
+                if (open.empty())
+                    return std::move(root);
+            }
+            else
+            {
+                flushText();
+                if (!readStartTag())
+                    return nullptr;
+            }
+        }
+    }
+
+private:
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children; // attached when the element closes
+    };
+
+    bool lookingAt(const char* literal) const noexcept
+    {
+        const auto length = std::strlen(literal);
+        return static_cast<size_t>(last - p) >= length && std::memcmp(p, literal, length) == 0;
+    }
+
+    /** The same for ASCII letters in either case. */
+    bool lookingAtIgnoringCase(const char* literal) const noexcept
+    {
+        const auto length = std::strlen(literal);
+        if (static_cast<size_t>(last - p) < length)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            if (std::tolower(static_cast<unsigned char>(p[i])) != literal[i])
+                return false;
+        return true;
+    }
+
+    void skipSpace() noexcept
+    {
+        while (p < last && isSpace(*p))
             ++p;
-        return p > start;
-    };
-    const auto quoted = [&]
-    {
-        if (p >= n || (text[p] != '"' && text[p] != '\''))
-            return false;
-        const auto close = text.find(text[p], p + 1);
-        if (close == std::string::npos || text.find_first_of("<>[]", p + 1) < close)
-            return false;
-        p = close + 1;
-        return true;
-    };
-    const auto isNameStart = [](char c)
-    { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; };
-
-    if (!blanks() || p >= n || !isNameStart(text[p]))
-        return false;
-    while (p < n && (isNameStart(text[p]) || std::isdigit(static_cast<unsigned char>(text[p])) ||
-                     text[p] == '-' || text[p] == '.'))
-        ++p;
-    if (blanks())
-    {
-        if (text.compare(p, 6, "SYSTEM") == 0)
-        {
-            p += 6;
-            if (!blanks() || !quoted())
-                return false;
-        }
-        else if (text.compare(p, 6, "PUBLIC") == 0)
-        {
-            p += 6;
-            if (!blanks() || !quoted() || !blanks() || !quoted())
-                return false;
-        }
-        blanks();
     }
-    if (p >= n || text[p] != '>')
-        return false;
 
-    std::fill(text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(p + 1), ' ');
-    document = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-    return true;
-}
+    /** Moves just past the next terminator; false when there is none. */
+    bool skipPast(const char* terminator) noexcept
+    {
+        const auto length = std::strlen(terminator);
+        for (; p < last; ++p)
+        {
+            if (static_cast<size_t>(last - p) >= length && std::memcmp(p, terminator, length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /** Declaration, comments, processing instructions and (when allowed) one
+        document type, up to the document element's '<'. */
+    bool readProlog()
+    {
+        if (lookingAt("\xef\xbb\xbf"))
+            p += 3;
+
+        bool seenDocumentType = false;
+        for (;;)
+        {
+            skipSpace();
+            if (lookingAt("<?"))
+            {
+                if (!skipPast("?>"))
+                    return false;
+            }
+            else if (lookingAt("<!--"))
+            {
+                if (!skipPast("-->"))
+                    return false;
+            }
+            else if (lookingAt("<!DOCTYPE"))
+            {
+                if (documentType != DocumentType::externalOnly || seenDocumentType || !skipDocumentType())
+                    return false;
+                seenDocumentType = true;
+            }
+            else
+                return p + 1 < last && *p == '<' && isNameByte(p[1]) && readStartTag();
+        }
+    }
+
+    /** A document type that only names an external definition: a name,
+        then nothing, SYSTEM "uri" or PUBLIC "id" "uri". Anything else (an
+        internal subset above all) is refused. */
+    bool skipDocumentType()
+    {
+        p += 9;
+        juce::String name;
+        if (!skipRequiredSpace() || !readName(name))
+            return false;
+        skipSpace();
+        if (lookingAt("SYSTEM"))
+        {
+            p += 6;
+            if (!skipRequiredSpace() || !skipQuoted())
+                return false;
+        }
+        else if (lookingAt("PUBLIC"))
+        {
+            p += 6;
+            if (!skipRequiredSpace() || !skipQuoted() || !skipRequiredSpace() || !skipQuoted())
+                return false;
+        }
+        skipSpace();
+        if (p >= last || *p != '>')
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool skipRequiredSpace() noexcept
+    {
+        const auto* start = p;
+        skipSpace();
+        return p > start;
+    }
+
+    /** A quoted identifier, which holds no markup. */
+    bool skipQuoted() noexcept
+    {
+        if (p >= last || (*p != '"' && *p != '\''))
+            return false;
+        const auto quote = *p++;
+        for (; p < last && *p != quote; ++p)
+            if (*p == '<' || *p == '>' || *p == '[' || *p == ']')
+                return false;
+        if (p >= last)
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool readName(juce::String& name)
+    {
+        const auto* start = p;
+        while (p < last && isNameByte(*p))
+            ++p;
+        name = juce::String::fromUTF8(start, int(p - start));
+        return juce::XmlElement::isValidXmlName(name);
+    }
+
+    /** At '<' followed by a name byte: the tag, its attributes, and either
+        an empty element or a new open one. */
+    bool readStartTag()
+    {
+        ++p;
+        juce::String name;
+        if (!readName(name) || static_cast<int>(open.size()) >= maxElementDepth)
+            return false;
+
+        auto element = std::make_unique<juce::XmlElement>(name);
+        int attributes = 0;
+        for (;;)
+        {
+            skipSpace();
+            if (p >= last)
+                return false;
+
+            if (*p == '>')
+            {
+                ++p;
+                open.push_back({std::move(element), {}});
+                return true;
+            }
+
+            if (*p == '/')
+            {
+                if (p + 1 >= last || p[1] != '>')
+                    return false;
+                p += 2;
+                if (open.empty())
+                    root = std::move(element); // an empty document element ends the document
+                else
+                    addChild(std::move(element));
+                return true;
+            }
+
+            juce::String attributeName;
+            if (!readName(attributeName))
+                return false;
+            skipSpace();
+            if (p >= last || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            std::string value;
+            if (!readAttributeValue(value))
+                return false;
+
+            if (++attributes > maxAttributesPerElement || element->hasAttribute(attributeName))
+                return false;
+            element->setAttribute(juce::Identifier(attributeName),
+                                  juce::String::fromUTF8(value.data(), int(value.size())));
+        }
+    }
+
+    /** A quoted value, single or double quotes, with its references decoded.
+        Taken as it stands otherwise, line ends and '<' included, as the
+        framework's parser does. */
+    bool readAttributeValue(std::string& value)
+    {
+        if (p >= last || (*p != '"' && *p != '\''))
+            return false;
+        const auto quote = *p++;
+        while (p < last && *p != quote)
+        {
+            if (*p == '&')
+                readReference(value);
+            else
+                value += *p++;
+        }
+        if (p >= last)
+            return false;
+        ++p;
+        return true;
+    }
+
+    /** At '&': a named or numeric reference, decoded; anything else leaves
+        the ampersand as text. */
+    void readReference(std::string& out)
+    {
+        static constexpr struct
+        {
+            const char* name;
+            char character;
+        } named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+
+        ++p;
+        for (const auto& entity : named)
+        {
+            if (lookingAtIgnoringCase(entity.name))
+            {
+                const auto length = std::strlen(entity.name);
+                out += entity.character;
+                p += length;
+                return;
+            }
+        }
+
+        if (p < last && *p == '#')
+        {
+            const bool hex = p + 1 < last && (p[1] == 'x' || p[1] == 'X');
+            const auto* digits = p + (hex ? 2 : 1);
+            const auto* q = digits;
+            uint32_t code = 0; // eight digits fit either way
+            while (q < last && q - digits < 8)
+            {
+                const int digit =
+                    hex ? juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(*q))
+                        : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
+                if (digit < 0)
+                    break;
+                code = code * (hex ? 16u : 10u) + static_cast<uint32_t>(digit);
+                ++q;
+            }
+            if (q > digits && q < last && *q == ';')
+            {
+                appendCodePoint(out, code);
+                p = q + 1;
+                return;
+            }
+        }
+        out += '&';
+    }
+
+    /** Plain text up to the next '<' or '&'; CR LF and lone CR become LF. */
+    void readCharacters()
+    {
+        while (p < last && *p != '<' && *p != '&')
+        {
+            auto c = *p++;
+            if (c == '\r')
+            {
+                c = '\n';
+                if (p < last && *p == '\n')
+                    ++p;
+            }
+            text += c;
+        }
+    }
+
+    /** Text read since the last markup becomes a text element, unless it is only white space. */
+    void flushText()
+    {
+        const bool hasContent = std::any_of(text.begin(), text.end(), [](char c) { return !isSpace(c); });
+        if (hasContent && !open.empty())
+            addChild(
+                juce::XmlElement::createTextElement(juce::String::fromUTF8(text.data(), int(text.size()))));
+        text.clear();
+    }
+
+    void addChild(juce::XmlElement* child) { addChild(std::unique_ptr<juce::XmlElement>(child)); }
+    void addChild(std::unique_ptr<juce::XmlElement> child)
+    {
+        open.back().children.push_back(std::move(child));
+    }
+
+    /** At "</": the name must be the open element's. */
+    bool readEndTag()
+    {
+        p += 2;
+        juce::String name;
+        if (open.empty() || !readName(name) || name != open.back().element->getTagName())
+            return false;
+        skipSpace();
+        if (p >= last || *p != '>')
+            return false;
+        ++p;
+
+        auto closed = std::move(open.back());
+        open.pop_back();
+        // Prepending from the last keeps the order and costs one step each;
+        // appending walks the whole list every time.
+        for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+            closed.element->prependChildElement(child->release());
+
+        if (open.empty())
+            root = std::move(closed.element);
+        else
+            addChild(std::move(closed.element));
+        return true;
+    }
+
+    const char* p;
+    const char* const last;
+    const DocumentType documentType;
+    std::vector<OpenElement> open;
+    std::unique_ptr<juce::XmlElement> root;
+    std::string text; // text of the open element since its last markup
+};
 } // namespace
 
 juce::String decodeUtf8(const void* data, size_t size)
@@ -170,110 +495,27 @@ juce::String decodeUtf8(const void* data, size_t size)
     return clean.toUTF8();
 }
 
-bool mayNestDeeperThan(const juce::String& text, int maxDepth)
+std::unique_ptr<juce::XmlElement> parse(const juce::String& text, DocumentType documentType)
 {
-    // The parser descends once per opening tag that is not closed by "/>"; a
-    // quoted attribute value cannot open or close anything.
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
-    int depth = 0;
-
-    while (p < end)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith(p, end, "<!--"))
-            p = skipPast(p + 4, end, "-->");
-        else if (startsWith(p, end, "<![CDATA["))
-            p = skipPast(p + 9, end, "]]>");
-        else if (startsWith(p, end, "<?"))
-            p = skipPast(p + 2, end, "?>");
-        else if (startsWith(p, end, "<!") || startsWith(p, end, "</"))
-        {
-            if (p[1] == '/' && depth > 0)
-                --depth;
-            p = skipPast(p + 2, end, ">");
-        }
-        else
-        {
-            char quote = 0;
-            bool selfClosing = false;
-            for (++p; p < end; ++p)
-            {
-                if (quote != 0)
-                {
-                    if (*p == quote)
-                        quote = 0;
-                }
-                else if (*p == '"' || *p == '\'')
-                    quote = *p;
-                else if (*p == '>')
-                {
-                    selfClosing = p[-1] == '/';
-                    ++p;
-                    break;
-                }
-            }
-            if (!selfClosing && ++depth > maxDepth)
-                return true;
-        }
-    }
-    return false;
-}
-
-std::unique_ptr<juce::XmlElement> parse(const juce::String& document, DocumentType documentType)
-{
-    if (document.getNumBytesAsUTF8() > maxDocumentBytes || mayNestDeeperThan(document, maxElementDepth))
+    const auto size = text.getNumBytesAsUTF8();
+    if (size > maxDocumentBytes)
         return nullptr;
-
-    auto text = document;
-    if (documentType == DocumentType::externalOnly && !blankExternalDocumentType(text))
-        return nullptr;
-
-    // Our documents never declare another document type. The framework's parser
-    // expands a document type's entities recursively, without bound: an
-    // entity that contains itself overflows the stack.
-    if (text.contains("<!DOCTYPE"))
-        return nullptr;
-
-    // Nor do they hold a processing instruction after the declaration; the
-    // parser never ends on one that is followed by text inside an element.
-    auto afterDeclaration = text.trimStart();
-    if (afterDeclaration.startsWith("<?"))
-        afterDeclaration = afterDeclaration.fromFirstOccurrenceOf("?>", false, false);
-    if (afterDeclaration.contains("<?"))
-        return nullptr;
-
-    return juce::parseXML(text);
+    const auto* begin = text.toRawUTF8();
+    return Reader(begin, begin + size, documentType).readDocument();
 }
 
 std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size, DocumentType documentType)
 {
     if (data == nullptr || size == 0 || size > maxDocumentBytes)
         return nullptr;
-
-    // Editors and servers may put a byte-order mark in front; it is not part of the text.
-    const auto* bytes = static_cast<const char*>(data);
-    if (size >= 3 && std::memcmp(bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    return parse(decodeUtf8(bytes, size), documentType);
+    return parse(decodeUtf8(data, size), documentType);
 }
 
 std::unique_ptr<juce::XmlElement> parse(const juce::File& file, DocumentType documentType)
 {
-    if (!file.existsAsFile() || file.getSize() > static_cast<juce::int64>(maxDocumentBytes))
+    const auto bytes = readRegularFile(file, maxDocumentBytes);
+    if (!bytes.has_value())
         return nullptr;
-
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
-        return nullptr;
-    return parse(bytes.getData(), bytes.getSize(), documentType);
+    return parse(bytes->getData(), bytes->getSize(), documentType);
 }
 } // namespace tarvo::LenientXml
