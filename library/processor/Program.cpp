@@ -13,14 +13,15 @@ const juce::Identifier widthProperty{"width"};
 const juce::Identifier heightProperty{"height"};
 } // namespace
 
-juce::File Program::getFile(const juce::File& folder) const
+juce::File Program::fileForName(const juce::File& folder, const juce::String& programName)
 {
-    return folder.getChildFile(juce::File::createLegalFileName(name) + ".xml");
+    return folder.getChildFile(juce::File::createLegalFileName(programName) + ".xml");
 }
 
-void Program::loadFromFile(const juce::File& file)
+void Program::loadFromFile(const juce::File& fileToRead)
 {
-    const auto xml = LenientXml::parse(file);
+    file = fileToRead;
+    const auto xml = LenientXml::parse(fileToRead);
     if (xml == nullptr)
         return;
 
@@ -28,15 +29,11 @@ void Program::loadFromFile(const juce::File& file)
     name = xml->getStringAttribute("name");
     valueTree = xml->getStringAttribute("valueTree");
     for (const auto* param : xml->getChildWithTagNameIterator("param"))
-    {
-        const auto value = param->getDoubleAttribute("val", 0.0);
-        // A value that is not a number would reach the signal path unclamped.
-        if (std::isfinite(value))
-            states.add({param->getStringAttribute("uid"), static_cast<float>(value)});
-    }
+        if (const auto value = userValueOf(param->getDoubleAttribute("val", 0.0)))
+            states.add({param->getStringAttribute("uid"), *value});
 }
 
-void Program::saveToDir(const juce::File& folder) const
+bool Program::saveToDir(const juce::File& folder)
 {
     juce::XmlElement root("state");
     root.setAttribute("name", name);
@@ -47,12 +44,20 @@ void Program::saveToDir(const juce::File& folder) const
         param->setAttribute("uid", state.uid);
         param->setAttribute("val", static_cast<double>(state.value));
     }
-    (void)getFile(folder).replaceWithText(root.toString(), false, false, "\r\n");
+
+    const auto target = fileForName(folder, name);
+    if (!target.replaceWithText(root.toString(), false, false, "\r\n"))
+        return false;
+    file = target;
+    return true;
 }
 
-void Program::deleteFromDir(const juce::File& folder) const
+void Program::deleteFromDir(const juce::File& folder)
 {
-    (void)getFile(folder).deleteFile();
+    // Only ever a file of the programs folder, whatever the program was read from.
+    if (hasFile() && file.getParentDirectory() == folder)
+        (void)file.deleteFile();
+    file = juce::File();
 }
 
 void Program::saveProcessor(TarvoProcessor& processor)

@@ -9,7 +9,10 @@ namespace tarvo
 class TarvoProcessor;
 
 /** A named preset: the parameters' user values and the processor's state
-    tree as XML text. Stored as one XML file per program. */
+    tree as XML text. Stored as one XML file per program. A program knows its
+    own file (the one it was read from or last written to), which is not
+    always the file its name maps to: a user may copy a file, and a file may
+    hold a name that maps elsewhere or none at all. */
 class Program
 {
 public:
@@ -19,22 +22,30 @@ public:
     {
     }
 
+    /** Reads the file and takes it as the program's own, readable or not. */
     void loadFromFile(const juce::File& file);
-    void saveToDir(const juce::File& folder) const;
-    void deleteFromDir(const juce::File& folder) const;
+    /** Writes the program under the file its name maps to in folder, which
+        becomes its own; false when it could not be written. */
+    bool saveToDir(const juce::File& folder);
+    /** Deletes the program's own file when it lies in folder, and forgets it. */
+    void deleteFromDir(const juce::File& folder);
     void saveProcessor(TarvoProcessor& processor);
     void loadProcessor(TarvoProcessor& processor) const;
 
-    /** The program's file in a folder. */
-    juce::File getFile(const juce::File& folder) const;
+    /** The file a program of this name is written to in a folder. */
+    static juce::File fileForName(const juce::File& folder, const juce::String& programName);
+
+    /** The program's own file; none for the built-in "Default" until it is renamed. */
+    const juce::File& getFile() const noexcept { return file; }
+    bool hasFile() const noexcept { return file != juce::File(); }
 
     juce::String name;
     juce::String valueTree;
     juce::Array<ParamState> states;
-    /** False for the built-in "Default", which lives in no file until it is renamed. */
-    bool hasFile = true;
 
 private:
+    juce::File file;
+
     JUCE_DECLARE_NON_COPYABLE(Program)
 };
 } // namespace tarvo

@@ -1,5 +1,6 @@
 #include "processor/TarvoProcessor.h"
 #include "util/xml/LenientXml.h"
+#include "util/xml/RegularFile.h"
 
 #include <algorithm>
 
@@ -38,10 +39,12 @@ juce::File TarvoProcessor::getProgramDirectory() const
 void TarvoProcessor::loadAllPrograms()
 {
     programs.clear();
-    auto* builtIn = programs.add(new Program("Default"));
-    builtIn->hasFile = false;
+    programs.add(new Program("Default"));
 
+    // Only regular files are programs: a pipe would block the constructor
+    // and a device might never end.
     auto files = getProgramDirectory().findChildFiles(juce::File::findFiles, false, "*.xml");
+    files.removeIf([](const juce::File& file) { return !isRegularFile(file); });
     std::sort(files.begin(), files.end(),
               [](const juce::File& a, const juce::File& b)
               { return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0; });
@@ -104,19 +107,25 @@ void TarvoProcessor::changeProgramName(int index, const juce::String& newName)
     if (program == nullptr)
         return;
 
-    // A name whose file another program already uses would overwrite that
-    // program's file: the rename is refused.
+    // A name whose file already holds something else, another program of
+    // the list or a file this instance has not read, would overwrite it: the
+    // rename is refused.
     const auto folder = getProgramDirectory();
-    const auto newFile = Program(newName).getFile(folder);
-    for (const auto* other : programs)
-        if (other != program && other->hasFile && other->getFile(folder) == newFile)
+    const auto oldFile = program->getFile();
+    const auto newFile = Program::fileForName(folder, newName);
+    if (newFile != oldFile)
+    {
+        if (newFile.exists())
             return;
+        for (const auto* other : programs)
+            if (other != program && other->getFile() == newFile)
+                return;
+    }
 
-    if (program->hasFile)
-        program->deleteFromDir(folder);
+    // The new file is written before the old one goes, so a failed write loses nothing.
     program->name = newName;
-    program->saveToDir(folder);
-    program->hasFile = true;
+    if (program->saveToDir(folder) && oldFile != newFile && oldFile.getParentDirectory() == folder)
+        (void)oldFile.deleteFile();
 
     updateHostDisplay(programChange());
     sendChangeMessage();
@@ -128,20 +137,20 @@ void TarvoProcessor::saveProgram(const juce::String& programName)
 
     const auto folder = getProgramDirectory();
     auto program = std::make_unique<Program>(programName);
-    const auto file = program->getFile(folder);
+    const auto file = Program::fileForName(folder, programName);
 
-    // The new program replaces every one of the same name, and every one whose
+    // The new program replaces every one of the same name, and the one whose
     // file it is about to overwrite (names that differ only in characters a
     // file name cannot hold).
     for (int i = programs.size(); --i >= 0;)
     {
         const auto* existing = programs.getUnchecked(i);
-        if (existing->name == programName || (existing->hasFile && existing->getFile(folder) == file))
+        if (existing->name == programName || existing->getFile() == file)
             deleteProgram(i);
     }
 
     program->saveProcessor(*this);
-    program->saveToDir(folder);
+    (void)program->saveToDir(folder);
     programs.add(program.release());
     currentProgram = programs.size() - 1;
 
@@ -151,13 +160,13 @@ void TarvoProcessor::saveProgram(const juce::String& programName)
 
 void TarvoProcessor::deleteProgram(int index)
 {
-    const auto* program = programs[index];
+    auto* program = programs[index];
     if (program == nullptr)
         return;
 
-    // The built-in "Default" has no file; a user's "Default.xml" is not its.
-    if (program->hasFile)
-        program->deleteFromDir(getProgramDirectory());
+    // Its own file: the one it was read from, not the one its name maps to.
+    // The built-in "Default" has none; a user's "Default.xml" is not its.
+    program->deleteFromDir(getProgramDirectory());
     programs.remove(index);
     if (currentProgram >= index)
         --currentProgram;

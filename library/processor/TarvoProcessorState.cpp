@@ -1,8 +1,6 @@
 #include "processor/TarvoProcessor.h"
 #include "util/xml/LenientXml.h"
 
-#include <cmath>
-
 // The state chunk that the host stores with its project: root "state" with
 // the state tree as embedded XML text, the current program and one "param"
 // per parameter in user units.
@@ -54,10 +52,9 @@ void TarvoProcessor::setStateInformation(const void* data, int sizeInBytes)
             auto* parameter = getParameter(param->getStringAttribute("uid"));
             if (parameter == nullptr || parameter->isMetaParameter())
                 continue;
-            const auto value = param->getStringAttribute("val").getFloatValue();
-            // A value that is not a number would reach the signal path unclamped.
-            if (std::isfinite(value))
-                parameter->setUserValue(value);
+            // The leading number, read wide: narrowing happens only once it is known to fit.
+            if (const auto value = userValueOf(param->getStringAttribute("val").getDoubleValue()))
+                parameter->setUserValue(*value);
         }
     }
 

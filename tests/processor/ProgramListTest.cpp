@@ -2,7 +2,16 @@
 // folder, saving, deleting, renaming, selecting and taking files from outside.
 
 #include "ProgramFolderFixture.h"
+#include "support/HostileXml.h"
 #include "support/TestEnvironment.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -311,6 +320,46 @@ TEST_F(ProgramFolderTest, DeletingTheBuiltInDefaultLeavesAUsersDefaultFileAlone)
     EXPECT_EQ(programNames(*processor), juce::StringArray({"Default"}));
 }
 
+TEST_F(ProgramFolderTest, ProgramsOfTheSameNameAreDeletedEachThroughItsOwnFile)
+{
+    // A user copied a program: two files, one name.
+    writeProgramFile("Warm.xml", programFile("Warm", "<param uid=\"level\" val=\"-1\"/>"));
+    writeProgramFile("Warm copy.xml", programFile("Warm", "<param uid=\"level\" val=\"-2\"/>"));
+    auto processor = makeProcessor();
+    ASSERT_EQ(programNames(*processor), juce::StringArray({"Default", "Warm", "Warm"}));
+
+    processor->deleteProgram(1); // the copy, first by path
+    EXPECT_EQ(fileNames(), juce::StringArray({"Warm.xml"}));
+
+    auto next = makeProcessor();
+    next->setCurrentProgram(1);
+    EXPECT_FLOAT_EQ(next->level->getUserValue(), -1.0f);
+}
+
+TEST_F(ProgramFolderTest, UnreadableEntryIsDeletedThroughItsOwnFile)
+{
+    // Its empty name maps to ".xml", which here holds another program.
+    writeProgramFile(".xml", programFile("Hidden", {}));
+    writeProgramFile("b.xml", "this is not XML <<<");
+    auto processor = makeProcessor();
+    ASSERT_EQ(programNames(*processor), juce::StringArray({"Default", "Hidden", ""}));
+
+    processor->deleteProgram(2);
+    EXPECT_EQ(fileNames(), juce::StringArray({".xml"}));
+    EXPECT_EQ(programNames(*processor), juce::StringArray({"Default", "Hidden"}));
+}
+
+TEST_F(ProgramFolderTest, SavingReplacesProgramsOfTheSameNameInWhicheverFileTheyLive)
+{
+    writeProgramFile("Warm copy.xml", programFile("Warm", "<param uid=\"level\" val=\"-2\"/>"));
+    auto processor = makeProcessor();
+    processor->level->setUserValue(-5.0f);
+    processor->saveProgram("Warm");
+
+    EXPECT_EQ(programNames(*processor), juce::StringArray({"Default", "Warm"}));
+    EXPECT_EQ(fileNames(), juce::StringArray({"Warm.xml"}));
+}
+
 TEST_F(ProgramFolderTest, EmptiedListStillShowsTheHostOneProgram)
 {
     auto processor = makeProcessor();
@@ -359,6 +408,58 @@ TEST_F(ProgramFolderTest, RenamingOntoAnotherProgramsFileIsRefused)
     next->setCurrentProgram(1);
     EXPECT_FLOAT_EQ(next->level->getUserValue(), -1.0f);
 }
+
+TEST_F(ProgramFolderTest, RenamingMovesAProgramOutOfTheFileItWasReadFrom)
+{
+    writeProgramFile("from elsewhere.xml", programFile("Mixed", "<param uid=\"level\" val=\"-7\"/>"));
+    auto processor = makeProcessor();
+    processor->changeProgramName(1, "Clean");
+    EXPECT_EQ(fileNames(), juce::StringArray({"Clean.xml"}));
+
+    auto next = makeProcessor();
+    ASSERT_EQ(programNames(*next), juce::StringArray({"Default", "Clean"}));
+    next->setCurrentProgram(1);
+    EXPECT_FLOAT_EQ(next->level->getUserValue(), -7.0f);
+}
+
+/** A file that the new name maps to, already taken by something else. */
+struct OccupiedName
+{
+    const char* what;
+    bool writtenBeforeTheInstanceStarted;
+};
+
+class RenameOntoOccupiedFileTest : public ProgramFolderTest,
+                                   public ::testing::WithParamInterface<OccupiedName>
+{
+};
+
+TEST_P(RenameOntoOccupiedFileTest, IsRefusedAndTheFileKept)
+{
+    // "Target.xml" holds a program called something else, so its name does not map to it.
+    const auto occupant = programFile("Occupant", "<param uid=\"level\" val=\"-3\"/>");
+    writeProgramFile("Mine.xml", programFile("Mine", "<param uid=\"level\" val=\"-9\"/>"));
+    if (GetParam().writtenBeforeTheInstanceStarted)
+        writeProgramFile("Target.xml", occupant);
+    auto processor = makeProcessor();
+    if (!GetParam().writtenBeforeTheInstanceStarted)
+        writeProgramFile("Target.xml", occupant); // another instance saved it meanwhile
+    const auto mine = programNames(*processor).indexOf("Mine");
+    ASSERT_GT(mine, 0);
+
+    processor->changeProgramName(mine, "Target");
+    EXPECT_EQ(processor->getProgramName(mine), "Mine");
+    EXPECT_EQ(fileNames(), juce::StringArray({"Mine.xml", "Target.xml"}));
+
+    auto next = makeProcessor();
+    next->setCurrentProgram(programNames(*next).indexOf("Occupant"));
+    EXPECT_FLOAT_EQ(next->level->getUserValue(), -3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramFolderTest, RenameOntoOccupiedFileTest,
+                         ::testing::Values(OccupiedName{"listed", true},
+                                           OccupiedName{"written_later", false}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.what); });
 
 TEST_F(ProgramFolderTest, RenamingTheBuiltInDefaultGivesItAFile)
 {
@@ -429,6 +530,100 @@ TEST_F(ProgramFolderTest, DeeplyNestedProgramFileIsUnreadableButHarmless)
 
     auto processor = makeProcessor();
     EXPECT_EQ(programNames(*processor), juce::StringArray({"Default", ""}));
+}
+
+TEST_F(ProgramFolderTest, ValuesBeyondTheFloatRangeAreSkippedLikeInfiniteOnes)
+{
+    writeProgramFile("a.xml", programFile("huge", "<param uid=\"level\" val=\"1e39\"/><param uid=\"mix\" "
+                                                  "val=\"-1e39\"/><param uid=\"ab\" val=\"1\"/>"));
+    auto processor = makeProcessor();
+    processor->setCurrentProgram(1);
+    EXPECT_FLOAT_EQ(processor->level->getUserValue(), 0.0f); // the defaults, not the range's ends
+    EXPECT_FLOAT_EQ(processor->mix->getUserValue(), 50.0f);
+    EXPECT_FLOAT_EQ(processor->ab->getUserValue(), 1.0f);
+}
+
+class HostileProgramFileTest : public ProgramFolderTest, public ::testing::WithParamInterface<HostileXml>
+{
+};
+
+TEST_P(HostileProgramFileTest, NewInstanceStartsAndListsItAsUnreadable)
+{
+    writeProgramFile("a.xml", programFile("before", {}));
+    ASSERT_TRUE(programsFolder().getChildFile("b.xml").replaceWithText(GetParam().document));
+
+    auto processor = makeProcessor();
+    EXPECT_EQ(programNames(*processor), juce::StringArray({"Default", "before", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramFolderTest, HostileProgramFileTest,
+                         ::testing::ValuesIn(hostileXmlDocuments()),
+                         [](const auto& paramInfo) { return testNameOf(paramInfo.param.what); });
+
+//==============================================================================
+// Files in the programs folder that are not regular files.
+
+namespace
+{
+/** Unblocks whoever waits to read a pipe, if that takes longer than a
+    generous while, so that a test fails instead of hanging. */
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog(const juce::File& pipeToWatch)
+        : pipe(pipeToWatch)
+        , watcher([this] { watch(); })
+    {
+    }
+
+    /** Ends the watch; true when the pipe had to be unblocked. */
+    bool finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        woken.notify_all();
+        watcher.join();
+        return unblocked;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (woken.wait_for(lock, std::chrono::seconds(60), [this] { return done; }))
+            return;
+        unblocked = true;
+        const auto writer = ::open(pipe.getFullPathName().toRawUTF8(), O_WRONLY);
+        if (writer >= 0)
+            ::close(writer);
+    }
+
+    const juce::File pipe;
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;      // guarded by mutex
+    bool unblocked = false; // written by the watcher before it ends, read after join
+    std::thread watcher;
+};
+} // namespace
+
+TEST_F(ProgramFolderTest, PipesAndDevicesAreNoPrograms)
+{
+    writeProgramFile("a.xml", programFile("regular", {}));
+    const auto pipe = programsFolder().getChildFile("pipe.xml");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", programsFolder().getChildFile("zero.xml").getFullPathName().toRawUTF8()),
+              0);
+    ASSERT_EQ(::symlink(programsFolder().getChildFile("a.xml").getFullPathName().toRawUTF8(),
+                        programsFolder().getChildFile("b link.xml").getFullPathName().toRawUTF8()),
+              0);
+
+    PipeWatchdog watchdog(pipe);
+    auto processor = makeProcessor();
+    EXPECT_FALSE(watchdog.finish()) << "the constructor blocked on the pipe";
+    EXPECT_EQ(programNames(*processor), juce::StringArray({"Default", "regular", "regular"}));
 }
 
 //==============================================================================
