@@ -116,7 +116,7 @@ void Parameter::reset() {}
 
 float Parameter::getProcValue(int)
 {
-    return plainProcValue();
+    return plainProcValue(value.load(std::memory_order_relaxed));
 }
 
 void Parameter::setUserValue(float newValue)
@@ -246,12 +246,16 @@ float Parameter::legalise(float userValue) const noexcept
     return clampToRange(range.snapToLegalValue(userValue));
 }
 
-bool Parameter::storeIfChanged(float legalValue) noexcept
+bool Parameter::isChange(float legalValue) const noexcept
 {
     // NaN passes every clamp; a host or file sending one must not reach the signal path.
-    if (std::isnan(legalValue))
-        return false;
-    if (std::abs(legalValue - value.load(std::memory_order_relaxed)) < changeThreshold)
+    return !std::isnan(legalValue) &&
+           std::abs(legalValue - value.load(std::memory_order_relaxed)) >= changeThreshold;
+}
+
+bool Parameter::storeIfChanged(float legalValue) noexcept
+{
+    if (!isChange(legalValue))
         return false;
     value.store(legalValue, std::memory_order_relaxed);
     return true;
@@ -262,9 +266,9 @@ float Parameter::clampToRange(float userValue) const noexcept
     return juce::jlimit(range.start, range.end, userValue);
 }
 
-float Parameter::plainProcValue() const
+float Parameter::plainProcValue(float userValue) const
 {
-    const auto v = getUserValue();
+    const auto v = clampToRange(userValue);
     return conversionFunction ? conversionFunction(v) : v;
 }
 } // namespace tarvo

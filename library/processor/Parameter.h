@@ -96,11 +96,14 @@ protected:
 
     /** Snaps to the interval grid and clamps into the range. */
     float legalise(float userValue) const noexcept;
-    /** Stores a legal value unless it is within the change threshold; true when stored. */
+    /** True when a legal value is a number and differs from the stored one by the change threshold or more.
+     */
+    bool isChange(float legalValue) const noexcept;
+    /** Stores a legal value if it is a change; true when stored. */
     bool storeIfChanged(float legalValue) noexcept;
     float clampToRange(float userValue) const noexcept;
-    /** What getProcValue returns for an unsmoothed read. */
-    float plainProcValue() const;
+    /** What getProcValue returns for an unsmoothed read of a user value. */
+    float plainProcValue(float userValue) const;
 
     TarvoProcessor& processor;
     const juce::NormalisableRange<float> range;

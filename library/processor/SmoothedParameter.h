@@ -28,9 +28,8 @@ public:
     {
         const auto userValue =
             range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, newValue)));
-        if (!storeIfChanged(userValue))
+        if (!glideTo(userValue))
             return;
-        retarget();
         triggerAsyncUpdate();
     }
 
@@ -41,8 +40,11 @@ public:
     /** The value before the step: the first read after a change still gives the old value. */
     float getProcValue(int stepSize) override
     {
+        // The value is read before the smoother is asked: a value that is
+        // already new comes with its glide (see glideTo).
+        const auto userValue = value.load(std::memory_order_acquire);
         if (!smoother.isSmoothing())
-            return plainProcValue();
+            return plainProcValue(userValue);
 
         const auto smoothed = range.convertFrom0to1(smoother.getCurrentValue());
         smoother.process(stepSize);
@@ -51,17 +53,15 @@ public:
 
     void setUserValue(float newValue) override
     {
-        if (!storeIfChanged(legalise(newValue)))
+        if (!glideTo(legalise(newValue)))
             return;
-        retarget();
         triggerAsyncUpdate();
     }
 
     void setUserValueNotifyingHost(float newValue) override
     {
-        if (!storeIfChanged(legalise(newValue)))
+        if (!glideTo(legalise(newValue)))
             return;
-        retarget();
         setValueNotifyingHost(getValue());
         triggerAsyncUpdate();
     }
@@ -74,6 +74,19 @@ private:
     void retarget() noexcept
     {
         smoother.setTarget(range.convertTo0to1(value.load(std::memory_order_relaxed)));
+    }
+
+    /** Stores a legal value if it is a change, and starts its glide. The
+        smoother hears of it first and the value is published after it, so
+        the audio thread never reads the new value without its glide (and
+        jumps to it for a block). True when stored. */
+    bool glideTo(float legalValue) noexcept
+    {
+        if (!isChange(legalValue))
+            return false;
+        smoother.setTarget(range.convertTo0to1(legalValue));
+        value.store(legalValue, std::memory_order_release);
+        return true;
     }
 
     Smoother smoother;

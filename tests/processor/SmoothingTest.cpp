@@ -5,8 +5,12 @@
 #include "processor/ParameterFactory.h"
 #include "processor/SmoothedParameter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -361,3 +365,152 @@ TEST(LinearParameter, AtItsRangeStartIsSettledFromTheStart)
     EXPECT_FALSE(parameter->isSmoothing());
     EXPECT_FLOAT_EQ(parameter->getProcValue(1), -10.0f);
 }
+
+//==============================================================================
+// Targets set on another thread while the audio thread steps.
+
+namespace
+{
+constexpr int blockSize = 64;
+constexpr double glideSeconds = 4.0; // about 3000 blocks at 48 kHz: most targets arrive mid-glide
+constexpr int targetChanges = 300;
+
+/** Sets targets 1, 0, 1, ... on its own thread, each at a random block of
+    the reader's (and a random few instructions later), so that some land
+    while a block is being stepped. */
+class ConcurrentWriter
+{
+public:
+    ConcurrentWriter(std::function<void(float)> setTarget, const std::atomic<int>& readerBlocks)
+        : set(std::move(setTarget))
+        , blocks(readerBlocks)
+        , thread([this] { run(); })
+    {
+    }
+
+    ~ConcurrentWriter()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    bool isDone() const { return done.load(); }
+    /** The reader waits here for the next change rather than running ahead without one. */
+    int latestBlockForNextChange() const { return due.load() + 2000; }
+    float lastTarget() const { return (targetChanges - 1) % 2 == 0 ? 1.0f : 0.0f; }
+
+private:
+    void run()
+    {
+        juce::Random random(42);
+        for (int change = 0; change < targetChanges; ++change)
+        {
+            if (change > 0)
+                due = blocks.load() + 500 + random.nextInt(1000);
+            while (blocks.load() < due.load())
+            {
+                if (stop.load())
+                    return;
+                std::this_thread::yield();
+            }
+            for (volatile int spin = random.nextInt(200); spin > 0; spin = spin - 1)
+            {
+            }
+            set(change % 2 == 0 ? 1.0f : 0.0f);
+        }
+        done = true;
+    }
+
+    std::function<void(float)> set;
+    const std::atomic<int>& blocks;
+    std::atomic<int> due{1000}; // the reader's block at which the next target is set
+    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+/** Reads a value once per block while a writer changes its target, and
+    checks that it never moves further in a block than a glide can and that
+    it ends on the last target. */
+void expectEveryGlideToSurvive(const std::function<float()>& readBlock,
+                               const std::function<bool()>& isSmoothing,
+                               const std::function<void(float)>& setTarget, double sampleRate)
+{
+    // The steepest a glide gets: the eased curve's slope peaks at twice the
+    // linear one, for a change across the whole range.
+    const auto largestStep = 2.0 * blockSize / (glideSeconds * sampleRate) + 1.0e-6;
+
+    std::atomic<int> blocks{0};
+    float previous = readBlock();
+    double largestSeen = 0.0;
+    ConcurrentWriter writer(setTarget, blocks);
+    while (!writer.isDone())
+    {
+        if (blocks.load() >= writer.latestBlockForNextChange())
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        const auto value = readBlock();
+        largestSeen = std::max(largestSeen, static_cast<double>(std::abs(value - previous)));
+        previous = value;
+        ++blocks;
+    }
+
+    for (int block = 0; isSmoothing() && block < 10000; ++block)
+        (void)readBlock();
+    EXPECT_FALSE(isSmoothing());
+    EXPECT_EQ(readBlock(), writer.lastTarget());
+    EXPECT_LE(largestSeen, largestStep) << "a glide was cut short: the value jumped";
+}
+} // namespace
+
+class ConcurrentTargetTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ConcurrentTargetTest, SmootherKeepsATargetSetDuringABlock)
+{
+    auto check = [](auto& smoother)
+    {
+        smoother.setSampleRate(48000.0);
+        smoother.setTime(glideSeconds);
+        smoother.snapToTarget();
+        expectEveryGlideToSurvive(
+            [&]
+            {
+                smoother.process(blockSize);
+                return smoother.getCurrentValue();
+            },
+            [&] { return smoother.isSmoothing(); }, [&](float target) { smoother.setTarget(target); },
+            48000.0);
+    };
+
+    if (GetParam() == SmoothingType::linear)
+    {
+        ValueSmoother<float> smoother;
+        check(smoother);
+    }
+    else
+    {
+        EasedValueSmoother<float> smoother;
+        check(smoother);
+    }
+}
+
+TEST_P(ConcurrentTargetTest, ParameterNeverReadsANewValueWithoutItsGlide)
+{
+    TestProcessor processor;
+    auto* parameter = addSmoothed(processor, "p", GetParam(), static_cast<float>(glideSeconds));
+    processor.prepareToPlay(48000.0, blockSize);
+    processor.reset();
+
+    expectEveryGlideToSurvive([&] { return parameter->getProcValue(blockSize); },
+                              [&] { return parameter->isSmoothing(); },
+                              [&](float value) { parameter->setUserValue(value); }, 48000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Smoothers, ConcurrentTargetTest,
+                         ::testing::Values(SmoothingType::linear, SmoothingType::eased),
+                         [](const auto& paramInfo)
+                         { return paramInfo.param == SmoothingType::linear ? "linear" : "eased"; });
