@@ -1,7 +1,9 @@
 #include "TestProcessor.h"
 #include "support/MessagePump.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using tarvo::Parameter;
 using tarvo::test::HostNotifications;
@@ -166,5 +168,43 @@ TEST(ParameterListeners, ManyChangesBeforeTheMessageThreadRunsGiveOneCallReading
     EXPECT_EQ(calls, 1);
     EXPECT_FLOAT_EQ(seen, 50.0f);
     p->removeListener(&listener);
+}
+
+/** Tells when its destruction has begun, before the parameter's own members go. */
+struct WatchedParameter : Parameter
+{
+    using Parameter::Parameter;
+    ~WatchedParameter() override { destroying->store(true); }
+    std::atomic<bool>* destroying = nullptr;
+};
+
+TEST(ParameterListeners, DestructionOnAnotherThreadWaitsForTheListenersToFinish)
+{
+    TestProcessor processor;
+    std::atomic<bool> destroying{false};
+    auto* p = new WatchedParameter(processor, "p", "P", {}, {}, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    p->destroying = &destroying;
+
+    juce::StringArray log;
+    RecordingListener first{"first", &log}, second{"second", &log};
+    p->addListener(&first);
+    p->addListener(&second); // told first
+
+    // While the second listener runs, the host deletes the parameter on its own thread.
+    std::thread host;
+    second.onUpdate = [&]
+    {
+        host = std::thread([p] { delete p; });
+        const auto start = juce::Time::getMillisecondCounter();
+        while (!destroying.load() && juce::Time::getMillisecondCounter() - start < 10000)
+            juce::Thread::sleep(1);
+        juce::Thread::sleep(200); // time enough to get as far as the destruction can
+    };
+
+    p->setUserValue(0.5f);
+    ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return log.size() >= 1; }, 20000));
+    host.join();
+    EXPECT_TRUE(destroying.load());
+    EXPECT_EQ(log.joinIntoString(","), "second,first"); // the walk went on through an intact list
 }
 } // namespace
