@@ -9,6 +9,9 @@ ArdourSession::ArdourSession(const juce::File& setUpFolder, const juce::File& pl
         folder.getChildFile(sub).createDirectory();
     const auto installed = folder.getChildFile("vst").getChildFile(plugin.getFileName());
     plugin.copyFileTo(installed);
+    // Ardour takes a scanned plug-in only when its cache entry is newer than
+    // the file, to the second: make the copy a minute old.
+    installed.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(1));
     // Ardour lists a VST 2 plug-in only once its scanner has indexed it into
     // the same home's cache.
     auto command = environment();
