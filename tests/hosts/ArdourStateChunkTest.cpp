@@ -112,6 +112,11 @@ struct HostileChunk
     const char* opening; // followed by many nested elements
 };
 
+void PrintTo(const HostileChunk& chunk, std::ostream* out)
+{
+    *out << chunk.name;
+}
+
 class ArdourHostileChunk : public ArdourStateChunk, public ::testing::WithParamInterface<HostileChunk>
 {
 };
