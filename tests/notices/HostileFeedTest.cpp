@@ -70,8 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"PlainNesting", "<r>" + entry + item + nested()},
         HostileCase{"NestingWithAttributes", "<r>" + entry + item + nested("<a b=\"c\">")},
+        HostileCase{"QuoteOutsideAValue", "<r>" + entry + item + "<a x=y\">" + nested()},
+        HostileCase{"SingleQuoteOutsideAValue", "<r>" + entry + item + "<a x=y'>" + nested()},
         HostileCase{"MissingEquals", "<r>" + entry + item + "<a x\"y\">" + nested()},
         HostileCase{"QuoteInText", "<r>" + entry + item + "\"" + nested()},
+        HostileCase{"CommentWithAQuoteInsideATag", "<r>" + entry + item + "<a <!-- \" -->>" + nested()},
+        HostileCase{"CDataWithAQuoteInsideATag", "<r>" + entry + item + "<a <![CDATA[ \" ]]>>" + nested()},
         HostileCase{"CommentAroundATag", "<r>" + entry + item + "<!-- <a x=\" -->" + nested()},
         HostileCase{"UnclosedComment", "<r>" + entry + item + "<!-- " + nested()},
         HostileCase{"UnclosedCData", "<r>" + entry + item + "<![CDATA[" + nested()},
