@@ -1,4 +1,5 @@
 #include "util/files/ElevatedRunner.h"
+#include "util/xml/LenientXml.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,7 +55,7 @@ juce::String runningProgram()
     char path[4096];
     const auto length = ::readlink("/proc/self/exe", path, sizeof path);
     if (length > 0 && static_cast<size_t>(length) < sizeof path)
-        return juce::String::fromUTF8(path, static_cast<int>(length));
+        return LenientXml::decodeUtf8(path, static_cast<size_t>(length));
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
 }
 

@@ -1,5 +1,7 @@
 #include "util/files/ElevatedScript.h"
 
+#include "util/xml/LenientXml.h"
+
 namespace tarvo
 {
 namespace
@@ -56,8 +58,13 @@ juce::String toPosixShell(const ElevatedScript& script)
 
 namespace tarvo
 {
-juce::String scriptPathFromCommandLine(const juce::String& commandLine)
+juce::String scriptPathFromCommandLine(const juce::String& rawCommandLine)
 {
+    // The line's bytes come from outside: the framework keeps overlong UTF-8
+    // forms as they are, and then overruns its own buffers when it cuts such
+    // text (found by fuzzing). Cut only canonical text.
+    const auto commandLine =
+        LenientXml::decodeUtf8(rawCommandLine.toRawUTF8(), rawCommandLine.getNumBytesAsUTF8());
     const juce::String opening = juce::String(elevatedFileCopySwitch) + " \"";
     const int start = commandLine.indexOf(opening);
     if (start < 0)

@@ -48,6 +48,6 @@ inline constexpr const char* elevatedFileCopySwitch = "--elevatedfilecopy";
 /** The script's path in a command line with the switch: the text after the
     first occurrence of the switch, a blank and a double quote, up to the
     next double quote (or the end of the line). Empty when the switch is not
-    followed that way. */
+    followed that way. Bytes of the line that are not UTF-8 read as U+FFFD. */
 juce::String scriptPathFromCommandLine(const juce::String& commandLine);
 } // namespace tarvo

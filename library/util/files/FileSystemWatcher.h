@@ -23,6 +23,8 @@ enum class FileSystemEvent
     the order they happened. A rename inside the folder gives the old name,
     then the new one; a move in from outside is a creation, a move out a
     deletion. Folders created later below a watched folder are watched too.
+    A name whose bytes are not UTF-8 is reported with U+FFFD in place of
+    each bad byte.
 
     Everything here is called on the message thread. */
 class FileSystemWatcher

@@ -1,5 +1,7 @@
 #include "util/files/FolderChangeReaderLinux.h"
 
+#include "util/xml/LenientXml.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,7 +44,10 @@ bool isInside(const std::string& path, const std::string& folder)
 
 FolderChange changeAt(const std::string& path, FileSystemEvent event)
 {
-    return {juce::File(juce::String::fromUTF8(path.data(), static_cast<int>(path.size()))), event};
+    // Names are bytes that anybody may choose; the framework would keep
+    // overlong UTF-8 forms as they are and overrun its buffers when it later
+    // cuts such a path. Bytes that are not UTF-8 read as U+FFFD.
+    return {juce::File(LenientXml::decodeUtf8(path.data(), path.size())), event};
 }
 
 bool isFolderEntry(const std::string& path, const dirent& entry)

@@ -76,7 +76,7 @@ private:
     const int wakeFd;
     const std::string topPath;
     const AddWatch addWatch;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled{false}; // set by cancel() from any thread, read by the reading one
 
     // The rest belongs to the reading thread (and to open() before it starts).
     std::unordered_map<int, std::string> watchedFolders; // watch descriptor -> folder path

@@ -156,5 +156,12 @@ TEST(ScriptPathFromCommandLine, IsTheQuotedTextAfterTheSwitch)
     };
     for (const auto& [line, path] : cases)
         EXPECT_EQ(tarvo::scriptPathFromCommandLine(line), path) << line;
+
+    // Overlong forms, which the framework would copy into too small a buffer
+    // when cutting the line, read as U+FFFD, one per byte.
+    const char overlong[] = "--elevatedfilecopy \"/tmp/\xe0\x9c\x9c\xe0\x9c\x9cx.sh\" --more";
+    const auto line = juce::String::fromUTF8(overlong, static_cast<int>(sizeof overlong - 1));
+    EXPECT_EQ(tarvo::scriptPathFromCommandLine(line),
+              "/tmp/" + juce::String::repeatedString(juce::String::fromUTF8("\xef\xbf\xbd"), 6) + "x.sh");
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <mutex>
@@ -256,6 +257,20 @@ TEST_F(Watching, ARenamedFolderReportsUnderItsNewPath)
 
     append(scratch / "new/sub/file.txt", "moved");
     EXPECT_TRUE(waitFor(scratch / "new/sub/file.txt", FileSystemEvent::fileUpdated));
+}
+
+TEST_F(Watching, NamesThatAreNotUtf8AreReportedWithReplacementCharacters)
+{
+    watcher.addFolder(scratch.root);
+    const auto raw = scratch.root.getFullPathName().toStdString() + "/bad-\xe0\x9c\x9c\xff.txt";
+    const int fd = ::open(raw.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    const auto reported =
+        scratch / ("bad-" + juce::String::repeatedString(juce::String::fromUTF8("\xef\xbf\xbd"), 4) + ".txt");
+    ASSERT_TRUE(waitFor(reported, FileSystemEvent::fileCreated));
+    EXPECT_EQ(recorder.calls.back().file.getFileName(), reported.getFileName());
 }
 
 TEST_F(Watching, AFolderThatCannotBeWatchedIsAcceptedAndReportsNothing)
