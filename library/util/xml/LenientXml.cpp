@@ -69,6 +69,64 @@ void appendCodePoint(std::string& out, uint32_t code)
     out.append(utf8, length);
 }
 
+/** True when the text at [at, end) starts with literal, ASCII letters in either case. */
+bool startsWithIgnoringCase(const char* at, const char* end, const char* literal) noexcept
+{
+    const auto length = std::strlen(literal);
+    if (static_cast<size_t>(end - at) < length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(at[i])) != literal[i])
+            return false;
+    return true;
+}
+
+/** At '&' in [at, end): a named or numeric reference, decoded into out;
+    anything else leaves the ampersand as text. Returns where reading goes on. */
+const char* readReference(const char* at, const char* end, std::string& out)
+{
+    static constexpr struct
+    {
+        const char* name;
+        char character;
+    } named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+
+    const auto* p = at + 1;
+    for (const auto& entity : named)
+    {
+        if (startsWithIgnoringCase(p, end, entity.name))
+        {
+            out += entity.character;
+            return p + std::strlen(entity.name);
+        }
+    }
+
+    if (p < end && *p == '#')
+    {
+        const bool hex = p + 1 < end && (p[1] == 'x' || p[1] == 'X');
+        const auto* digits = p + (hex ? 2 : 1);
+        const auto* q = digits;
+        uint32_t code = 0; // eight digits fit either way
+        while (q < end && q - digits < 8)
+        {
+            const int digit =
+                hex ? juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(*q))
+                    : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16u : 10u) + static_cast<uint32_t>(digit);
+            ++q;
+        }
+        if (q > digits && q < end && *q == ';')
+        {
+            appendCodePoint(out, code);
+            return q + 1;
+        }
+    }
+    out += '&';
+    return p;
+}
+
 /** Reads one document from UTF-8 text, without recursion: open elements
     wait on an explicit stack with the children read so far. */
 class Reader
@@ -95,7 +153,7 @@ public:
 
             if (*p == '&')
             {
-                readReference(text);
+                p = readReference(p, last, text);
                 continue;
             }
             if (*p != '<')
@@ -154,18 +212,6 @@ private:
     {
         const auto length = std::strlen(literal);
         return static_cast<size_t>(last - p) >= length && std::memcmp(p, literal, length) == 0;
-    }
-
-    /** The same for ASCII letters in either case. */
-    bool lookingAtIgnoringCase(const char* literal) const noexcept
-    {
-        const auto length = std::strlen(literal);
-        if (static_cast<size_t>(last - p) < length)
-            return false;
-        for (size_t i = 0; i < length; ++i)
-            if (std::tolower(static_cast<unsigned char>(p[i])) != literal[i])
-                return false;
-        return true;
     }
 
     void skipSpace() noexcept
@@ -317,92 +363,60 @@ private:
                 return true;
             }
 
-            juce::String attributeName;
-            if (!readName(attributeName))
+            // Attribute names go straight into the framework's pool of names.
+            const auto* nameStart = p;
+            while (p < last && isNameByte(*p))
+                ++p;
+            const juce::Identifier attributeName{juce::String::CharPointerType(nameStart),
+                                                 juce::String::CharPointerType(p)};
+            if (!juce::XmlElement::isValidXmlName(attributeName.toString()))
                 return false;
             skipSpace();
             if (p >= last || *p != '=')
                 return false;
             ++p;
             skipSpace();
-            std::string value;
+            juce::String value;
             if (!readAttributeValue(value))
                 return false;
 
-            if (++attributes > maxAttributesPerElement || element->hasAttribute(attributeName))
+            if (++attributes > maxAttributesPerElement || element->hasAttribute(attributeName.toString()))
                 return false;
-            element->setAttribute(juce::Identifier(attributeName),
-                                  juce::String::fromUTF8(value.data(), int(value.size())));
+            element->setAttribute(attributeName, value);
         }
     }
 
     /** A quoted value, single or double quotes, with its references decoded.
         Taken as it stands otherwise, line ends and '<' included, as the
         framework's parser does. */
-    bool readAttributeValue(std::string& value)
+    bool readAttributeValue(juce::String& value)
     {
         if (p >= last || (*p != '"' && *p != '\''))
             return false;
         const auto quote = *p++;
-        while (p < last && *p != quote)
-        {
-            if (*p == '&')
-                readReference(value);
-            else
-                value += *p++;
-        }
-        if (p >= last)
+        const auto* start = p;
+        const auto* closing = static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(last - p)));
+        if (closing == nullptr)
             return false;
-        ++p;
+        p = closing + 1;
+
+        // Most values hold no reference and are taken in one piece.
+        if (std::memchr(start, '&', static_cast<size_t>(closing - start)) == nullptr)
+        {
+            value = juce::String::fromUTF8(start, int(closing - start));
+            return true;
+        }
+
+        std::string decoded;
+        for (const auto* q = start; q < closing;)
+        {
+            if (*q == '&')
+                q = readReference(q, closing, decoded);
+            else
+                decoded += *q++;
+        }
+        value = juce::String::fromUTF8(decoded.data(), int(decoded.size()));
         return true;
-    }
-
-    /** At '&': a named or numeric reference, decoded; anything else leaves
-        the ampersand as text. */
-    void readReference(std::string& out)
-    {
-        static constexpr struct
-        {
-            const char* name;
-            char character;
-        } named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
-
-        ++p;
-        for (const auto& entity : named)
-        {
-            if (lookingAtIgnoringCase(entity.name))
-            {
-                const auto length = std::strlen(entity.name);
-                out += entity.character;
-                p += length;
-                return;
-            }
-        }
-
-        if (p < last && *p == '#')
-        {
-            const bool hex = p + 1 < last && (p[1] == 'x' || p[1] == 'X');
-            const auto* digits = p + (hex ? 2 : 1);
-            const auto* q = digits;
-            uint32_t code = 0; // eight digits fit either way
-            while (q < last && q - digits < 8)
-            {
-                const int digit =
-                    hex ? juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(*q))
-                        : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
-                if (digit < 0)
-                    break;
-                code = code * (hex ? 16u : 10u) + static_cast<uint32_t>(digit);
-                ++q;
-            }
-            if (q > digits && q < last && *q == ';')
-            {
-                appendCodePoint(out, code);
-                p = q + 1;
-                return;
-            }
-        }
-        out += '&';
     }
 
     /** Plain text up to the next '<' or '&'; CR LF and lone CR become LF. */
