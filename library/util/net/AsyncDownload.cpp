@@ -13,11 +13,13 @@ constexpr int readPieceBytes = 128 * 1024;
 constexpr int redirectsFollowed = 5;
 } // namespace
 
-AsyncDownload::AsyncDownload(const juce::String& address, Callback callbackToUse, int connectTimeoutMs)
+AsyncDownload::AsyncDownload(const juce::String& address, Callback callbackToUse, int connectTimeoutMs,
+                             const juce::String& extraHeaders)
     : juce::Thread("AsyncDownload")
     , url(address)
     , callback(std::move(callbackToUse))
     , connectTimeout(connectTimeoutMs)
+    , headers(extraHeaders)
 {
     startThread();
 }
@@ -74,6 +76,7 @@ bool AsyncDownload::readFromNetwork()
     HttpRequest request;
     request.address = url.toString(true);
     request.connectTimeoutMs = connectTimeout;
+    request.extraHeaders = headers;
     request.maxRedirects = redirectsFollowed;
     HttpTransfer own(std::move(request));
     {

@@ -26,8 +26,11 @@ public:
 
     static constexpr juce::int64 maximumDataBytes = juce::int64(1) << 30;
 
-    /** connectTimeoutMs 0 leaves libcurl's default. Message thread. */
-    AsyncDownload(const juce::String& address, Callback callback, int connectTimeoutMs = 0);
+    /** connectTimeoutMs 0 leaves libcurl's default; extraHeaders are request
+        header lines separated by "\n" (a "User-Agent:" line replaces the
+        default agent). Message thread. */
+    AsyncDownload(const juce::String& address, Callback callback, int connectTimeoutMs = 0,
+                  const juce::String& extraHeaders = {});
     /** Ends the transfer and waits for the thread, which then stops at once
         (it is never killed); a callback not yet delivered is dropped. */
     ~AsyncDownload() override;
@@ -42,6 +45,7 @@ private:
     const juce::URL url;
     const Callback callback;
     const int connectTimeout;
+    const juce::String headers;
     bool success = false;   // written by the thread before it triggers the update
     juce::MemoryBlock data; // likewise
 

@@ -8,6 +8,7 @@
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -66,6 +67,22 @@ TEST_F(AsyncDownloadTest, HandsTheWholeBodyOverOnTheMessageThread)
     EXPECT_EQ(delivery.data.size(), big.generatedBytes);
     EXPECT_TRUE(delivery.data == generatedBody(delivery.data.size()));
     EXPECT_EQ(server.receivedRequests()[0].method, "GET");
+}
+
+TEST_F(AsyncDownloadTest, ExtraHeaderLinesAreSentAndAnAgentLineReplacesTheDefault)
+{
+    server.setAnswer("/tile", ScriptedAnswer{200, "x"});
+    bool called = false;
+    AsyncDownload download(
+        address("/tile"), [&](AsyncDownload&, juce::MemoryBlock, bool) { called = true; }, 0,
+        "User-Agent: Tester/2.0\nX-Extra: yes");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return called; }, 10000));
+    const auto lines = server.receivedRequests().at(0).headerLines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "User-Agent: Tester/2.0"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("User-Agent:", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "X-Extra: yes"), 1);
 }
 
 TEST_F(AsyncDownloadTest, ThreadIsNamedAsyncDownload)
