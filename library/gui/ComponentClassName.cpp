@@ -18,8 +18,8 @@ juce::String readableTypeName(const char* name)
 #if TARVO_HAS_DEMANGLER
     // GCC and clang give mangled names; the demangler's text is malloc'ed.
     int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                                &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
     if (status == 0 && demangled != nullptr)
         return juce::String(demangled.get());
 #endif

@@ -19,8 +19,8 @@ juce::PropertiesFile::Options ComponentViewer::defaultSettingsOptions()
 
 ComponentViewer::ComponentViewer(juce::Component* componentToTrack, juce::PropertiesFile* settingsToUse,
                                  bool alwaysOnTop)
-    : juce::DocumentWindow("Component Viewer Window", juce::Colour(0xffffffff), juce::DocumentWindow::allButtons,
-                           true)
+    : juce::DocumentWindow("Component Viewer Window", juce::Colour(0xffffffff),
+                           juce::DocumentWindow::allButtons, true)
 {
     if (settingsToUse != nullptr)
         settings = settingsToUse;

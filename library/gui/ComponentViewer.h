@@ -75,7 +75,9 @@ private:
 
 /** The viewer's content: the three text fields, the magnification slider and
     the snapshot; it listens to the mouse everywhere in the application. */
-class ComponentViewer::ContentComponent : public juce::Component, public juce::Timer, public juce::Slider::Listener
+class ComponentViewer::ContentComponent : public juce::Component,
+                                          public juce::Timer,
+                                          public juce::Slider::Listener
 {
 public:
     explicit ContentComponent(juce::PropertiesFile* settings);

@@ -43,7 +43,8 @@ ComponentViewer::ContentComponent::ContentComponent(juce::PropertiesFile* settin
     addAndMakeVisible(zoomSlider);
     addAndMakeVisible(snapshot);
 
-    const int zoom = settings != nullptr ? settings->getIntValue(ComponentViewer::zoomKey, defaultZoom) : defaultZoom;
+    const int zoom =
+        settings != nullptr ? settings->getIntValue(ComponentViewer::zoomKey, defaultZoom) : defaultZoom;
     zoomSlider.setValue(zoom, juce::sendNotificationAsync);
     zoomSlider.addListener(this);
     juce::Desktop::getInstance().addGlobalMouseListener(this);

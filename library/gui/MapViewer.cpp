@@ -43,7 +43,8 @@ int MapViewer::clampFloored(int offset, int componentSize) const
 
 void MapViewer::setCentreFromOffsets()
 {
-    centre = tiles->displayToCoordinate({double(xOffset + getWidth() / 2), double(yOffset + getHeight() / 2)}, zoom);
+    centre = tiles->displayToCoordinate({double(xOffset + getWidth() / 2), double(yOffset + getHeight() / 2)},
+                                        zoom);
 }
 
 void MapViewer::viewChanged()

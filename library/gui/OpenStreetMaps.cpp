@@ -60,8 +60,8 @@ void OpenStreetMaps::removeListener(Listener* listener)
 
 juce::String OpenStreetMaps::cacheFileName(int source, int zoom, int tileX, int tileY)
 {
-    return juce::String(source) + "-" + juce::String(zoom) + "-" + juce::String(tileX) + "-" + juce::String(tileY) +
-           ".png";
+    return juce::String(source) + "-" + juce::String(zoom) + "-" + juce::String(tileX) + "-" +
+           juce::String(tileY) + ".png";
 }
 
 juce::Image OpenStreetMaps::placeholder()
@@ -122,7 +122,8 @@ juce::Image OpenStreetMaps::loadFromDisk(const juce::String& name)
         return {};
 
     juce::MemoryBlock data;
-    if (file.getSize() <= static_cast<juce::int64>(TileImageDecoder::maximumFileBytes) && file.loadFileAsData(data))
+    if (file.getSize() <= static_cast<juce::int64>(TileImageDecoder::maximumFileBytes) &&
+        file.loadFileAsData(data))
     {
         auto image = TileImageDecoder::decode(data.getData(), data.getSize());
         if (image.isValid())
@@ -168,7 +169,8 @@ juce::Point<double> OpenStreetMaps::coordinateToDisplay(juce::Point<double> coor
     const double width = tileSize * std::pow(2.0, zoom);
     const double pi = juce::MathConstants<double>::pi;
     const double x = (coordinate.x + 180.0) * width / 360.0;
-    const double y = (1.0 - std::log(std::tan(coordinate.y * pi / 180.0 * 0.5 + pi / 4.0)) / pi) * 0.5 * width;
+    const double y =
+        (1.0 - std::log(std::tan(coordinate.y * pi / 180.0 * 0.5 + pi / 4.0)) / pi) * 0.5 * width;
     return {x, y};
 }
 
@@ -237,8 +239,8 @@ void OpenStreetMaps::startRequests()
     {
         if (request->download != nullptr)
             continue;
-        const auto address =
-            tileAddress(*source, getServerBase(tileSource), server, request->zoom, request->tileX, request->tileY);
+        const auto address = tileAddress(*source, getServerBase(tileSource), server, request->zoom,
+                                         request->tileX, request->tileY);
         request->server = server;
         serversInUse.add(server);
         request->download = std::make_unique<AsyncDownload>(
@@ -262,7 +264,8 @@ void OpenStreetMaps::downloadFinished(AsyncDownload& download, const juce::Memor
     earlier.swap(retiredRequests);
     earlier.clear();
 
-    const auto owns = [&](const std::unique_ptr<TileRequest>& request) { return request->download.get() == &download; };
+    const auto owns = [&](const std::unique_ptr<TileRequest>& request)
+    { return request->download.get() == &download; };
     const auto found = std::find_if(requests.begin(), requests.end(), owns);
     if (found == requests.end())
     {

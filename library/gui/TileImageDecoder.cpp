@@ -1,6 +1,8 @@
 #include "gui/TileImageDecoder.h"
 
 #include <cstring>
+#include <png.h>
+#include <vector>
 
 namespace tarvo
 {
@@ -22,7 +24,8 @@ bool readPngSize(Bytes data, size_t size, int& width, int& height)
 {
     static const juce::uint8 signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     // Signature, then the first chunk, which must be IHDR: length, type, width, height.
-    if (size < 24 || std::memcmp(data, signature, sizeof(signature)) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+    if (size < 24 || std::memcmp(data, signature, sizeof(signature)) != 0 ||
+        std::memcmp(data + 12, "IHDR", 4) != 0)
         return false;
     const auto w = bigEndian32(data + 16);
     const auto h = bigEndian32(data + 20);
@@ -31,6 +34,53 @@ bool readPngSize(Bytes data, size_t size, int& width, int& height)
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+/** libpng's simplified reader, which reports a damaged file as a failure.
+    The framework's own PNG reader is not used for outside data: with the
+    system's libpng its error handler jumps into a finished stack frame, so a
+    damaged file crashes it. */
+juce::Image decodePng(const void* data, size_t size)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, data, size) == 0)
+        return {};
+    png.format = PNG_FORMAT_BGRA;
+    const auto width = static_cast<int>(png.width);
+    const auto height = static_cast<int>(png.height);
+    std::vector<juce::uint8> pixels(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free(&png);
+        return {};
+    }
+
+    juce::Image image(juce::Image::ARGB, width, height, false);
+    juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+    const juce::uint8* source = pixels.data();
+    for (int y = 0; y < height; ++y)
+    {
+        auto* row = bitmap.getLinePointer(y);
+        for (int x = 0; x < width; ++x, source += 4)
+        {
+            juce::PixelARGB pixel(source[3], source[2], source[1], source[0]);
+            pixel.premultiply();
+            reinterpret_cast<juce::PixelARGB*>(row)[x] = pixel;
+        }
+    }
+    return image;
+}
+
+/** A JPEG cut short still decodes, grey below the cut: one without its end
+    marker near the end is refused, so the tile is fetched again. */
+bool hasJpegEnd(Bytes data, size_t size)
+{
+    constexpr size_t trailingBytesAllowed = 16;
+    for (size_t end = size; end >= 2 && size - end <= trailingBytesAllowed; --end)
+        if (data[end - 2] == 0xff && data[end - 1] == 0xd9)
+            return true;
+    return false;
 }
 
 bool isStartOfFrame(int marker)
@@ -94,7 +144,11 @@ juce::Image TileImageDecoder::decode(const void* data, size_t size)
         return {};
     if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide)
         return {};
-    auto image = juce::ImageFileFormat::loadFrom(data, size);
+    const auto* bytes = static_cast<Bytes>(data);
+    const bool png = bytes[0] == 0x89;
+    if (!png && !hasJpegEnd(bytes, size))
+        return {};
+    auto image = png ? decodePng(data, size) : juce::ImageFileFormat::loadFrom(data, size);
     // The decoder's own reading of the header must agree with the one checked.
     if (image.isValid() && (image.getWidth() != width || image.getHeight() != height))
         return {};

@@ -33,12 +33,14 @@ const TileSource* findTileSource(int source)
     return &sources[source];
 }
 
-juce::String tileAddress(const TileSource& source, const juce::String& base, int server, int zoom, int x, int y)
+juce::String tileAddress(const TileSource& source, const juce::String& base, int server, int zoom, int x,
+                         int y)
 {
     const auto mirrorCount = static_cast<int>(std::strlen(source.mirrors));
-    const juce::String mirror =
-        server >= 0 && server < mirrorCount ? juce::String::charToString(source.mirrors[server]) : juce::String();
-    return base.replace("{mirror}", mirror) + source.pathPrefix + juce::String(zoom) + "/" + juce::String(x) + "/" +
-           juce::String(y) + source.extension;
+    const juce::String mirror = server >= 0 && server < mirrorCount
+                                    ? juce::String::charToString(source.mirrors[server])
+                                    : juce::String();
+    return base.replace("{mirror}", mirror) + source.pathPrefix + juce::String(zoom) + "/" + juce::String(x) +
+           "/" + juce::String(y) + source.extension;
 }
 } // namespace tarvo

@@ -24,5 +24,6 @@ const TileSource* findTileSource(int source);
 
 /** The address of one tile: the base with the mirror character filled in,
     then the path "<prefix><zoom>/<x>/<y><extension>". */
-juce::String tileAddress(const TileSource& source, const juce::String& base, int server, int zoom, int x, int y);
+juce::String tileAddress(const TileSource& source, const juce::String& base, int server, int zoom, int x,
+                         int y);
 } // namespace tarvo
