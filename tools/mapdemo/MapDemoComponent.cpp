@@ -7,8 +7,13 @@ MapDemoComponent::MapDemoComponent(const MapDemoOptions& options)
     auto& tiles = map.getTiles();
     const auto base = options.tileBase();
     if (base.isNotEmpty())
+    {
         for (int source = 0; source < 8; ++source)
             tiles.setServerBase(source, base);
+        // The disk cache names tiles by source only: tiles of another server
+        // must not end up there as the public service's.
+        tiles.setCacheFolder({});
+    }
     tiles.setTileSource(options.source);
 
     map.setZoom(options.zoom);

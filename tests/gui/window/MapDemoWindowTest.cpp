@@ -31,7 +31,7 @@ protected:
         mapdemo::MapDemoOptions options;
         options.tiles = server.baseAddress();
         demo = std::make_unique<mapdemo::MapDemoComponent>(options);
-        demo->getMapViewer().getTiles().setCacheFolder(freshFolder("demo-tiles"));
+        EXPECT_EQ(demo->getMapViewer().getTiles().getCacheFolder(), juce::File());
 
         window.setUsingNativeTitleBar(false);
         window.setContentNonOwned(demo.get(), false);
