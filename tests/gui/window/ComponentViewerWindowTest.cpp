@@ -67,8 +67,8 @@ protected:
     {
         const auto file = juce::File(temporaryHome().string()).getChildFile(name);
         file.deleteFile();
-        settings = std::make_unique<juce::PropertiesFile>(file, juce::PropertiesFile::Options());
-        return *settings;
+        ownSettings = std::make_unique<juce::PropertiesFile>(file, juce::PropertiesFile::Options());
+        return *ownSettings;
     }
 
     void showPattern()
@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(pumpMessagesUntil([this] { return pattern.getPeer() != nullptr; }, 5000));
     }
 
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::PropertiesFile> ownSettings;
     juce::Component::SafePointer<ComponentViewer> viewer;
     PatternWindow pattern;
     ClearChild child;
