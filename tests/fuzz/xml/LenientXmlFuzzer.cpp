@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace
@@ -31,7 +32,13 @@ int depthOf(const juce::XmlElement& root)
 
 juce::String written(const juce::XmlElement& element)
 {
-    return element.toString(juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    // The framework's single-line form writes a null line break for an
+    // element that follows text, so line breaks are empty and never wrapped
+    // instead; the indentation between elements is white space the reader drops.
+    auto format = juce::XmlElement::TextFormat().withoutHeader();
+    format.newLineChars = "";
+    format.lineWrapLength = std::numeric_limits<int>::max();
+    return element.toString(format);
 }
 
 [[noreturn]] void fail(const char* what, const juce::String& text)
