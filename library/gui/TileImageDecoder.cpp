@@ -1,8 +1,13 @@
 #include "gui/TileImageDecoder.h"
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <png.h>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 namespace tarvo
 {
@@ -40,7 +45,7 @@ bool readPngSize(Bytes data, size_t size, int& width, int& height)
     The framework's own PNG reader is not used for outside data: with the
     system's libpng its error handler jumps into a finished stack frame, so a
     damaged file crashes it. */
-juce::Image decodePng(const void* data, size_t size)
+juce::Image decodePng(const void* data, size_t size, int expectedWidth, int expectedHeight)
 {
     png_image png = {};
     png.version = PNG_IMAGE_VERSION;
@@ -49,6 +54,12 @@ juce::Image decodePng(const void* data, size_t size)
     png.format = PNG_FORMAT_BGRA;
     const auto width = static_cast<int>(png.width);
     const auto height = static_cast<int>(png.height);
+    // The header read here must agree with the one checked.
+    if (width != expectedWidth || height != expectedHeight)
+    {
+        png_image_free(&png);
+        return {};
+    }
     std::vector<juce::uint8> pixels(PNG_IMAGE_SIZE(png));
     if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0)
     {
@@ -69,6 +80,86 @@ juce::Image decodePng(const void* data, size_t size)
             reinterpret_cast<juce::PixelARGB*>(row)[x] = pixel;
         }
     }
+    return image;
+}
+
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void leaveJpeg(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void ignoreJpegMessage(j_common_ptr, int) {}
+
+/** Each scan of a progressive JPEG is decoded over the whole picture: a file
+    of thousands of tiny scans would keep the reader busy for minutes. */
+bool hasFewScans(Bytes data, size_t size)
+{
+    constexpr int maximumScans = 64;
+    int scans = 0;
+    for (size_t i = 0; i + 1 < size; ++i)
+        if (data[i] == 0xff && data[i + 1] == 0xda && ++scans > maximumScans)
+            return false;
+    return true;
+}
+
+/** libjpeg read with an error handler that leaves the reader, as the library
+    requires. The framework's JPEG reader is not used for outside data: its
+    handler returns to the library, which then goes on with a broken state. */
+juce::Image decodeJpeg(const void* data, size_t size, int width, int height)
+{
+    jpeg_decompress_struct info = {};
+    JpegErrors errors = {};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leaveJpeg;
+    errors.manager.emit_message = ignoreJpegMessage;
+
+    juce::Image image(juce::Image::ARGB, width, height, false);
+    juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
+    // Nothing with a destructor may be made from here to the decoding's end:
+    // a failure jumps back over it.
+    if (setjmp(errors.jump) != 0)
+    {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        info.image_width != static_cast<JDIMENSION>(width) ||
+        info.image_height != static_cast<JDIMENSION>(height))
+    {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_width != static_cast<JDIMENSION>(width) || info.output_components != 3)
+    {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    while (info.output_scanline < info.output_height)
+    {
+        const auto y = static_cast<int>(info.output_scanline);
+        JSAMPROW rows[] = {row.data()};
+        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+        {
+            jpeg_destroy_decompress(&info);
+            return {};
+        }
+        auto* target = reinterpret_cast<juce::PixelARGB*>(bitmap.getLinePointer(y));
+        for (int x = 0; x < width; ++x)
+            target[x].setARGB(0xff, row[size_t(x) * 3], row[size_t(x) * 3 + 1], row[size_t(x) * 3 + 2]);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
     return image;
 }
 
@@ -145,13 +236,10 @@ juce::Image TileImageDecoder::decode(const void* data, size_t size)
     if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide)
         return {};
     const auto* bytes = static_cast<Bytes>(data);
-    const bool png = bytes[0] == 0x89;
-    if (!png && !hasJpegEnd(bytes, size))
+    if (bytes[0] == 0x89)
+        return decodePng(data, size, width, height);
+    if (!hasJpegEnd(bytes, size) || !hasFewScans(bytes, size))
         return {};
-    auto image = png ? decodePng(data, size) : juce::ImageFileFormat::loadFrom(data, size);
-    // The decoder's own reading of the header must agree with the one checked.
-    if (image.isValid() && (image.getWidth() != width || image.getHeight() != height))
-        return {};
-    return image;
+    return decodeJpeg(data, size, width, height);
 }
 } // namespace tarvo

@@ -156,6 +156,36 @@ TEST(TileImageDecoder, ReadsTheSizeFromPngAndJpegHeaders)
         EXPECT_FALSE(TileImageDecoder::readSize(bad.data(), bad.size(), width, height)) << bad.size();
 }
 
+TEST(TileImageDecoder, ReadsProgressiveGreyAndTransparentTiles)
+{
+    const juce::File seeds(TARVO_TILE_SEEDS);
+    struct Case
+    {
+        const char* file;
+        int width, height;
+        juce::Point<int> pixel;
+        juce::Colour colour;
+    };
+    const Case cases[] = {
+        {"progressive.jpg", 16, 16, {8, 0}, juce::Colours::red},
+        {"gradient.jpg", 16, 12, {8, 0}, juce::Colours::green},
+        {"grey.png", 8, 8, {4, 0}, juce::Colours::white},
+        {"transparent.png", 8, 8, {3, 3}, juce::Colours::red},
+        {"transparent.png", 8, 8, {0, 0}, juce::Colours::transparentBlack},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        juce::MemoryBlock data;
+        ASSERT_TRUE(seeds.getChildFile(c.file).loadFileAsData(data));
+        const auto image = TileImageDecoder::decode(data.getData(), data.getSize());
+        ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, c.width, c.height));
+        const auto colour = image.getPixelAt(c.pixel.x, c.pixel.y);
+        EXPECT_TRUE(nearlySameColour(colour, c.colour, 12)) << colour.toDisplayString(true);
+        EXPECT_EQ(colour.getAlpha(), c.colour.getAlpha());
+    }
+}
+
 TEST(TileImageDecoder, DecodesOnlyTilesOfABoundedSize)
 {
     const auto png = pngTile(juce::Colours::red);
