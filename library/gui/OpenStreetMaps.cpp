@@ -247,7 +247,8 @@ void OpenStreetMaps::startRequests()
             address,
             [this](AsyncDownload& download, juce::MemoryBlock data, bool success)
             { downloadFinished(download, data, success); },
-            0, juce::String("User-Agent: ") + userAgent);
+            0, juce::String("User-Agent: ") + userAgent,
+            static_cast<juce::int64>(TileImageDecoder::maximumFileBytes));
         return;
     }
 }

@@ -222,6 +222,8 @@ TEST_F(OpenStreetMapsTest, AnAnswerThatIsNoUsableTileLeavesThePlaceholderAndIsAs
     auto damaged = pngTile(juce::Colours::red);
     damaged[damaged.size() / 2] ^= 0x55;
     const auto jpeg = jpegTile(juce::Colours::red);
+    auto oversized = imageAnswer(pngTile(juce::Colours::red));
+    oversized.generatedBytes = 5 * 1024 * 1024; // stopped at 4 MiB
     struct Case
     {
         const char* what;
@@ -234,6 +236,7 @@ TEST_F(OpenStreetMapsTest, AnAnswerThatIsNoUsableTileLeavesThePlaceholderAndIsAs
         {"too large a picture", imageAnswer(pngTile(juce::Colours::red, 1100, 8))},
         {"truncated", imageAnswer(pngTile(juce::Colours::red).substr(0, 300))},
         {"damaged", imageAnswer(damaged)},
+        {"larger than any tile", oversized},
         {"truncated JPEG", imageAnswer(jpeg.substr(0, jpeg.size() / 2))},
     };
     for (const auto& c : cases)

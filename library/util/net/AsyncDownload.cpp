@@ -14,12 +14,13 @@ constexpr int redirectsFollowed = 5;
 } // namespace
 
 AsyncDownload::AsyncDownload(const juce::String& address, Callback callbackToUse, int connectTimeoutMs,
-                             const juce::String& extraHeaders)
+                             const juce::String& extraHeaders, juce::int64 maximumBytes)
     : juce::Thread("AsyncDownload")
     , url(address)
     , callback(std::move(callbackToUse))
     , connectTimeout(connectTimeoutMs)
     , headers(extraHeaders)
+    , limit(juce::jlimit(juce::int64(0), maximumDataBytes, maximumBytes))
 {
     startThread();
 }
@@ -58,14 +59,14 @@ bool AsyncDownload::readLocalFile()
         return false;
 
     juce::FileInputStream input(file);
-    if (!input.openedOk() || input.getTotalLength() > maximumDataBytes)
+    if (!input.openedOk() || input.getTotalLength() > limit)
         return false;
 
     while (!threadShouldExit())
     {
         if (input.readIntoMemoryBlock(data, readPieceBytes) <= 0)
             break;
-        if (static_cast<juce::int64>(data.getSize()) > maximumDataBytes)
+        if (static_cast<juce::int64>(data.getSize()) > limit)
             return false; // grew while being read
     }
     return true;
@@ -90,7 +91,7 @@ bool AsyncDownload::readFromNetwork()
     if (opened)
     {
         const auto total = own.getTotalLength();
-        if (total > maximumDataBytes)
+        if (total > limit)
             opened = false;
         else if (total > 0)
         {
@@ -108,7 +109,7 @@ bool AsyncDownload::readFromNetwork()
         if (count <= 0)
             break;
         size += static_cast<size_t>(count);
-        if (static_cast<juce::int64>(size) > maximumDataBytes)
+        if (static_cast<juce::int64>(size) > limit)
             opened = false;
     }
     data.setSize(size);

@@ -28,9 +28,10 @@ public:
 
     /** connectTimeoutMs 0 leaves libcurl's default; extraHeaders are request
         header lines separated by "\n" (a "User-Agent:" line replaces the
-        default agent). Message thread. */
+        default agent); a resource larger than maximumBytes (at most
+        maximumDataBytes) fails. Message thread. */
     AsyncDownload(const juce::String& address, Callback callback, int connectTimeoutMs = 0,
-                  const juce::String& extraHeaders = {});
+                  const juce::String& extraHeaders = {}, juce::int64 maximumBytes = maximumDataBytes);
     /** Ends the transfer and waits for the thread, which then stops at once
         (it is never killed); a callback not yet delivered is dropped. */
     ~AsyncDownload() override;
@@ -46,6 +47,7 @@ private:
     const Callback callback;
     const int connectTimeout;
     const juce::String headers;
+    const juce::int64 limit;
     bool success = false;   // written by the thread before it triggers the update
     juce::MemoryBlock data; // likewise
 

@@ -85,6 +85,44 @@ TEST_F(AsyncDownloadTest, ExtraHeaderLinesAreSentAndAnAgentLineReplacesTheDefaul
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "X-Extra: yes"), 1);
 }
 
+TEST_F(AsyncDownloadTest, AResourceLargerThanTheCallersLimitFails)
+{
+    struct Case
+    {
+        const char* what;
+        bool announced;
+    };
+    for (const auto& c : {Case{"announced", true}, Case{"chunked", false}})
+    {
+        SCOPED_TRACE(c.what);
+        ScriptedAnswer big;
+        big.generatedBytes = 300 * 1024;
+        big.chunked = !c.announced;
+        server.setAnswer("/big", big);
+        ScriptedAnswer fits;
+        fits.generatedBytes = 100 * 1024;
+        server.setAnswer("/fits", fits);
+
+        for (const auto& [path, expected] : {std::pair{"/big", false}, {"/fits", true}})
+        {
+            bool called = false, ok = !expected;
+            size_t bytes = 1;
+            AsyncDownload download(
+                address(path),
+                [&](AsyncDownload&, juce::MemoryBlock data, bool success)
+                {
+                    called = true;
+                    ok = success;
+                    bytes = data.getSize();
+                },
+                0, {}, 200 * 1024);
+            ASSERT_TRUE(pumpMessagesUntil([&] { return called; }, 10000));
+            EXPECT_EQ(ok, expected) << path;
+            EXPECT_EQ(bytes, expected ? size_t(100 * 1024) : size_t(0)) << path;
+        }
+    }
+}
+
 TEST_F(AsyncDownloadTest, ThreadIsNamedAsyncDownload)
 {
     ScriptedAnswer slow{200, "x", 300};
