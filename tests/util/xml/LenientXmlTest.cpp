@@ -120,6 +120,11 @@ struct Refused
     std::string document;
 };
 
+void PrintTo(const Refused& refused, std::ostream* out)
+{
+    *out << refused.what;
+}
+
 class RefusedDocument : public ::testing::TestWithParam<Refused>
 {
 };
