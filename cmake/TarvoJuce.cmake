@@ -25,6 +25,8 @@ target_link_libraries(tarvo_juce
     juce::juce_audio_basics
     juce::juce_audio_formats
     juce::juce_audio_processors
+    juce::juce_audio_devices
+    juce::juce_audio_utils
   PUBLIC
     juce::juce_recommended_config_flags
     PkgConfig::TARVO_CODECS
@@ -44,7 +46,6 @@ target_compile_definitions(tarvo_juce
     JUCE_STANDALONE_APPLICATION=0
     JUCE_USE_XRANDR=1
     JUCE_USE_XINERAMA=1
-    JucePlugin_LV2URI="urn:velquist:cambrel"
   INTERFACE
     $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
 

@@ -3,8 +3,20 @@
 #include "CambrelAudioProcessorEditor.h"
 #include "CambrelIdentity.h"
 
+CambrelAudioProcessor::BusesProperties CambrelAudioProcessor::buses()
+{
+    // Hosts that route by bus take A as the main input and B as a side-chain,
+    // where a reference signal usually arrives. The buffer holds A on channels
+    // 0 and 1 and B on 2 and 3 either way, as the VST 2 plug-in's four inputs do.
+    const auto stereo = juce::AudioChannelSet::stereo();
+    return BusesProperties()
+        .withInput("A", stereo, true)
+        .withInput("B", stereo, true)
+        .withOutput("Output", stereo, true);
+}
+
 CambrelAudioProcessor::CambrelAudioProcessor()
-    : tarvo::TarvoProcessor(cambrel::productInfo())
+    : tarvo::TarvoProcessor(cambrel::productInfo(), buses())
 {
     ab = addExternalParameter(
         abUid, "A / B", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
@@ -23,6 +35,16 @@ void CambrelAudioProcessor::prepareToPlay(double sampleRate, int)
 }
 
 void CambrelAudioProcessor::releaseResources() {}
+
+bool CambrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    // A host may leave B unconnected; A alone then passes at the level.
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto b = layouts.getChannelSet(true, 1);
+    return layouts.inputBuses.size() == 2 && layouts.outputBuses.size() == 1 &&
+           layouts.getMainInputChannelSet() == stereo && layouts.getMainOutputChannelSet() == stereo &&
+           (b == stereo || b.isDisabled());
+}
 
 float CambrelAudioProcessor::levelGain() noexcept
 {

@@ -19,6 +19,7 @@ public:
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using tarvo::TarvoProcessor::processBlock;
     void processOutOfPlace(const float* const* inputs, float* const* outputs,
@@ -30,6 +31,8 @@ public:
     static constexpr double rampLengthSeconds = 0.05;
 
 private:
+    /** A as the main stereo input, B as a stereo side-chain, one stereo output. */
+    static BusesProperties buses();
     /** Sets both gains' targets from one read each of "ab" and "level", once per block. */
     void updateTargets() noexcept;
     float levelGain() noexcept;

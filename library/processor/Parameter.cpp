@@ -26,7 +26,8 @@ Parameter::Parameter(TarvoProcessor& owner, const juce::String& uidToUse, const 
                      const juce::String& shortNameToUse, const juce::String& labelToUse,
                      juce::NormalisableRange<float> rangeToUse, float defaultValueToUse,
                      TextFunction textFunctionToUse)
-    : processor(owner)
+    : juce::RangedAudioParameter(juce::ParameterID{uidToUse}, nameToUse)
+    , processor(owner)
     , range(std::move(rangeToUse))
     , value(defaultValueToUse)
     , defaultValue(defaultValueToUse)

@@ -14,8 +14,10 @@ class TarvoProcessor;
 /** One automatable value. The host sees a normalised value in [0, 1]; the
     plug-in's own code works in user units inside `range`. Listeners hear of
     every real change later, on the message thread, through the realtime
-    updater, so a host writing from its audio thread never allocates. */
-class Parameter : public juce::AudioProcessorParameter, public juce::Timer, public RealtimeAsyncUpdater
+    updater, so a host writing from its audio thread never allocates. Hosts
+    that name parameters and show their ranges (LV2, VST3) see the uid and
+    the user range. */
+class Parameter : public juce::RangedAudioParameter, public juce::Timer, public RealtimeAsyncUpdater
 {
 public:
     using TextFunction = std::function<juce::String(const Parameter&, float)>;
@@ -52,6 +54,7 @@ public:
     bool isOrientationInverted() const override;
     bool isAutomatable() const override;
     bool isMetaParameter() const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
 
     // Processing hooks, overridden by smoothed parameters.
     virtual void prepareToPlay(double sampleRate, int samplesPerBlock);

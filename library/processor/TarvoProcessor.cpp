@@ -11,6 +11,14 @@ TarvoProcessor::TarvoProcessor(ProductInfo productInfo)
     state = juce::ValueTree("state");
 }
 
+TarvoProcessor::TarvoProcessor(ProductInfo productInfo, const BusesProperties& buses)
+    : juce::AudioProcessor(buses)
+    , product(std::move(productInfo))
+{
+    loadAllPrograms();
+    state = juce::ValueTree("state");
+}
+
 TarvoProcessor::~TarvoProcessor()
 {
     programs.clear();

@@ -20,6 +20,8 @@ class TarvoProcessor : public juce::AudioProcessor, public juce::ChangeBroadcast
 {
 public:
     explicit TarvoProcessor(ProductInfo product);
+    /** A processor with buses of its own, for hosts that route by bus (LV2, VST3). */
+    TarvoProcessor(ProductInfo product, const BusesProperties& buses);
     ~TarvoProcessor() override;
 
     // Host answers.

@@ -1,0 +1,82 @@
+# A plug-in in the formats that JUCE's own wrappers provide (LV2, VST3 and a
+# standalone program), without compiling JUCE again: each format target
+# compiles only its wrapper from juce_audio_plugin_client, with the product's
+# JucePlugin_* settings, and links the processor library and tarvo_juce.
+# juce_add_plugin would build every JUCE module once more into a shared-code
+# target of its own.
+
+get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+set(TARVO_PLUGIN_CLIENT_DIR "${TARVO_JUCE_MODULES_DIR}/juce_audio_plugin_client")
+
+# tarvo_add_plugin_format(<target> FORMAT LV2|VST3|Standalone
+#                         PRODUCT_NAME <name> SETTINGS <interface target>
+#                         LIBS <processor library>... [SOURCES <extra sources>...]
+#                         [LV2_UNITS <parameter id>=<LV2 unit name>...])
+# SETTINGS carries the product's JucePlugin_* definitions (everything but the
+# JucePlugin_Build_* switches, which are set here per format).
+#   LV2:        <build>/plugin/lv2/<name>.lv2/ with the module and the
+#               manifests written by JUCE's helper from the built module.
+#   VST3:       <build>/plugin/vst3/<name>.vst3/Contents/<arch>-linux/<name>.so
+#   Standalone: <build>/plugin/<name>
+# Each bundle sits alone in its folder, so LV2_PATH or VST3_PATH can name it.
+function(tarvo_add_plugin_format target)
+  cmake_parse_arguments(ARG "" "FORMAT;PRODUCT_NAME;SETTINGS" "LIBS;SOURCES;LV2_UNITS" ${ARGN})
+  set(products "${PROJECT_BINARY_DIR}/plugin")
+
+  set(wrapper "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_${ARG_FORMAT}.cpp")
+  if(ARG_FORMAT STREQUAL "Standalone")
+    add_executable(${target} "${wrapper}" ${ARG_SOURCES})
+  else()
+    add_library(${target} MODULE "${wrapper}" ${ARG_SOURCES})
+  endif()
+  target_sources(${target} PRIVATE "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_utils.cpp")
+
+  foreach(kind VST VST3 AU AUv3 AAX Standalone Unity LV2)
+    if(kind STREQUAL ARG_FORMAT)
+      target_compile_definitions(${target} PRIVATE JucePlugin_Build_${kind}=1)
+    else()
+      target_compile_definitions(${target} PRIVATE JucePlugin_Build_${kind}=0)
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARG_SETTINGS} ${ARG_LIBS} tarvo_juce tarvo_warnings)
+  # Only the format's entry points leave the module; the static libraries'
+  # symbols stay inside, so two JUCE plug-ins in one host never mix.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  # JUCE's wrapper sources are not ours to keep warning-free.
+  set_source_files_properties("${wrapper}" "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_utils.cpp"
+    TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
+
+  if(ARG_FORMAT STREQUAL "LV2")
+    set(bundle "${products}/lv2/${ARG_PRODUCT_NAME}.lv2")
+    # The wrapper includes this header for the plug-in's URI, which the
+    # settings define already.
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}-generated")
+    file(WRITE "${generated}/JuceLV2Defines.h"
+      "#pragma once\n#ifndef JucePlugin_LV2URI\n#error \"JucePlugin_LV2URI is not defined\"\n#endif\n")
+    target_include_directories(${target} PRIVATE "${generated}")
+    set_target_properties(${target} PROPERTIES
+      PREFIX "" OUTPUT_NAME "${ARG_PRODUCT_NAME}" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
+    # The manifests come from the plug-in itself: JUCE's helper loads the
+    # module and asks it to write its .ttl files next to it. They list the
+    # programs as presets, so the plug-in runs in an empty home of its own:
+    # the builder's own programs must not end up in the bundle.
+    set(home "${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest-home")
+    string(REPLACE ";" "," units "${ARG_LV2_UNITS}")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -E rm -rf "${home}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${home}"
+      COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
+              "$<TARGET_FILE:juce::juce_lv2_helper>" "$<TARGET_FILE:${target}>"
+      COMMAND "${CMAKE_COMMAND}" "-DDSP_TTL=${bundle}/dsp.ttl" "-DUNITS=${units}"
+              -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarvoLv2Manifest.cmake"
+      VERBATIM)
+  elseif(ARG_FORMAT STREQUAL "VST3")
+    execute_process(COMMAND uname -m OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_target_properties(${target} PROPERTIES
+      PREFIX "" OUTPUT_NAME "${ARG_PRODUCT_NAME}" SUFFIX ".so"
+      LIBRARY_OUTPUT_DIRECTORY "${products}/vst3/${ARG_PRODUCT_NAME}.vst3/Contents/${machine}-linux")
+  else()
+    set_target_properties(${target} PROPERTIES
+      OUTPUT_NAME "${ARG_PRODUCT_NAME}" RUNTIME_OUTPUT_DIRECTORY "${products}")
+  endif()
+endfunction()
