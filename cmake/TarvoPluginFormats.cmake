@@ -8,6 +8,36 @@
 get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(TARVO_PLUGIN_CLIENT_DIR "${TARVO_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 
+# JUCE 7.0.5's LV2 wrapper resizes its buffer to every block keeping the
+# content, and a block longer than the one before then allocates on the audio
+# thread (hosts cut blocks at automation and loop points). The content is
+# overwritten by the inputs right after, so the copy compiled here resizes
+# without keeping it, which reuses the memory allocated for the largest block.
+# Sets out_var to the source to compile: the copy, or JUCE's own source when
+# the line is no longer there.
+function(tarvo_patched_lv2_client folder out_var)
+  set(original "${TARVO_PLUGIN_CLIENT_DIR}/LV2/juce_LV2_Client.cpp")
+  file(READ "${original}" source)
+  set(line "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);")
+  string(REPLACE "${line}"
+    "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
+    patched "${source}")
+  if(patched STREQUAL source)
+    message(WARNING "JUCE's LV2 wrapper has changed; it is compiled as it is. Check that its run() does not allocate.")
+    set(${out_var} "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp" PARENT_SCOPE)
+    return()
+  endif()
+  set(copy "${folder}/juce_LV2_Client.cpp")
+  if(EXISTS "${copy}")
+    file(READ "${copy}" existing)
+  endif()
+  if(NOT existing STREQUAL patched)
+    file(WRITE "${copy}" "${patched}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+  set(${out_var} "${copy}" PARENT_SCOPE)
+endfunction()
+
 # tarvo_add_plugin_format(<target> FORMAT LV2|VST3|Standalone
 #                         PRODUCT_NAME <name> SETTINGS <interface target>
 #                         LIBS <processor library>... [SOURCES <extra sources>...]
@@ -24,6 +54,10 @@ function(tarvo_add_plugin_format target)
   set(products "${PROJECT_BINARY_DIR}/plugin")
 
   set(wrapper "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_${ARG_FORMAT}.cpp")
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}-generated")
+  if(ARG_FORMAT STREQUAL "LV2")
+    tarvo_patched_lv2_client("${generated}" wrapper)
+  endif()
   if(ARG_FORMAT STREQUAL "Standalone")
     add_executable(${target} "${wrapper}" ${ARG_SOURCES})
   else()
@@ -50,7 +84,6 @@ function(tarvo_add_plugin_format target)
     set(bundle "${products}/lv2/${ARG_PRODUCT_NAME}.lv2")
     # The wrapper includes this header for the plug-in's URI, which the
     # settings define already.
-    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}-generated")
     file(WRITE "${generated}/JuceLV2Defines.h"
       "#pragma once\n#ifndef JucePlugin_LV2URI\n#error \"JucePlugin_LV2URI is not defined\"\n#endif\n")
     target_include_directories(${target} PRIVATE "${generated}")
@@ -59,13 +92,15 @@ function(tarvo_add_plugin_format target)
     # The manifests come from the plug-in itself: JUCE's helper loads the
     # module and asks it to write its .ttl files next to it. They list the
     # programs as presets, so the plug-in runs in an empty home of its own:
-    # the builder's own programs must not end up in the bundle.
+    # the builder's own programs must not end up in the bundle. It needs no
+    # display, and must not take one that a test started: JUCE falls back to
+    # :0 without DISPLAY, so DISPLAY names one that never exists.
     set(home "${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest-home")
     string(REPLACE ";" "," units "${ARG_LV2_UNITS}")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -E rm -rf "${home}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${home}"
-      COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
+      COMMAND "${CMAKE_COMMAND}" -E env "DISPLAY=unix:65535" "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
               "$<TARGET_FILE:juce::juce_lv2_helper>" "$<TARGET_FILE:${target}>"
       COMMAND "${CMAKE_COMMAND}" "-DDSP_TTL=${bundle}/dsp.ttl" "-DUNITS=${units}"
               -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarvoLv2Manifest.cmake"

@@ -36,6 +36,16 @@ void CambrelAudioProcessor::prepareToPlay(double sampleRate, int)
 
 void CambrelAudioProcessor::releaseResources() {}
 
+void CambrelAudioProcessor::stateRestored()
+{
+    // A state or program load sets the values without telling the parameters'
+    // listeners. LV2 hosts learn values only through the wrapper's messages,
+    // which follow those listeners; the other formats ask for the values.
+    if (wrapperType == wrapperType_LV2)
+        for (auto* parameter : getPluginParameters())
+            parameter->sendValueChangedMessageToListeners(parameter->getValue());
+}
+
 bool CambrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     // A host may leave B unconnected; A alone then passes at the level.

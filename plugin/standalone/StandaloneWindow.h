@@ -1,10 +1,12 @@
 #pragma once
 
 // JUCE's standalone holder expects the plug-in client's headers before it.
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+// clang-format off
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+// clang-format on
 
 namespace cambrel
 {

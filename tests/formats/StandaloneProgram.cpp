@@ -1,0 +1,211 @@
+#include "StandaloneProgram.h"
+
+#include "XPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace cambrel::test
+{
+namespace
+{
+Display* xDisplay(void* display)
+{
+    return static_cast<Display*>(display);
+}
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+StandaloneProgram::StandaloneProgram(const juce::File& home, const juce::File& logFile)
+    : log(logFile)
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string variable(*entry);
+        if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+            variable.rfind("TARVO_WEBSITE_URL_OVERRIDE=", 0) != 0)
+            variables.push_back(variable);
+    }
+    variables.push_back("HOME=" + home.getFullPathName().toStdString());
+    variables.push_back("XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName().toStdString());
+    variables.push_back("TARVO_WEBSITE_URL_OVERRIDE=http://127.0.0.1:9");
+    std::vector<char*> environment;
+    for (auto& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const auto logPath = log.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(CAMBREL_STANDALONE_PATH), nullptr};
+    if (posix_spawn(&pid, CAMBREL_STANDALONE_PATH, &actions, nullptr, argv, environment.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+StandaloneProgram::~StandaloneProgram()
+{
+    if (pid > 0 && !exitStatus)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void StandaloneProgram::signal(int number) const
+{
+    if (pid > 0 && !exitStatus)
+        kill(pid, number);
+}
+
+std::optional<int> StandaloneProgram::waitForExit()
+{
+    waitFor(
+        [this]
+        {
+            int status = 0;
+            if (!exitStatus && waitpid(pid, &status, WNOHANG) == pid)
+                exitStatus = status;
+            return exitStatus.has_value();
+        });
+    return exitStatus;
+}
+
+//==============================================================================
+ProgramWindow::ProgramWindow()
+    : display(XOpenDisplay(nullptr))
+{
+    // A window that goes while it is read is no reason to end the tests.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+ProgramWindow::~ProgramWindow()
+{
+    if (display != nullptr)
+        XCloseDisplay(xDisplay(display));
+}
+
+bool ProgramWindow::find(const char* title)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = xDisplay(display);
+    const auto mappedWindowCalled = [d, title]
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+            return Window{0};
+        Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes attributes{};
+            XTextProperty name{};
+            if (XGetWindowAttributes(d, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable || XGetWMName(d, children[i], &name) == 0 ||
+                name.value == nullptr)
+                continue;
+            // JUCE writes UTF-8 titles; a plain ASCII title is its bytes.
+            if (std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title)
+                found = children[i];
+            XFree(name.value);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    };
+    return waitFor(
+        [&]
+        {
+            window = mappedWindowCalled();
+            return window != 0 && editorIsDrawn();
+        });
+}
+
+std::optional<juce::Point<int>> ProgramWindow::contentOrigin() const
+{
+    XWindowAttributes attributes{};
+    if (window == 0 || XGetWindowAttributes(xDisplay(display), window, &attributes) == 0 ||
+        attributes.width < contentWidth || attributes.height < contentHeight)
+        return std::nullopt;
+    // The content sits at the bottom centre, under JUCE's own title bar.
+    const auto border = (attributes.width - contentWidth) / 2;
+    return juce::Point<int>(border, attributes.height - border - contentHeight);
+}
+
+juce::Image ProgramWindow::capture() const
+{
+    const auto origin = contentOrigin();
+    if (!origin)
+        return {};
+    XImage* image = XGetImage(xDisplay(display), window, origin->x, origin->y, contentWidth, contentHeight,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    juce::Image picture(juce::Image::RGB, contentWidth, contentHeight, false);
+    for (int y = 0; y < contentHeight; ++y)
+        for (int x = 0; x < contentWidth; ++x)
+            picture.setPixelAt(x, y,
+                               juce::Colour(0xff000000u | static_cast<uint32_t>(XGetPixel(image, x, y))));
+    XDestroyImage(image);
+    return picture;
+}
+
+bool ProgramWindow::clickInEditor(int x, int y) const
+{
+    const auto origin = contentOrigin();
+    return origin && clickInWindow(window, origin->x + x, origin->y + editorTop + y);
+}
+
+bool ProgramWindow::close() const
+{
+    // Without a window manager the window draws its own title bar, with the
+    // close button at its right end.
+    XWindowAttributes attributes{};
+    const auto origin = contentOrigin();
+    if (!origin || XGetWindowAttributes(xDisplay(display), window, &attributes) == 0)
+        return false;
+    const auto border = origin->x;
+    const auto titleBarHeight = origin->y - border;
+    return clickInWindow(window, attributes.width - border - titleBarHeight / 2, border + titleBarHeight / 2);
+}
+
+bool ProgramWindow::editorIsDrawn() const
+{
+    const auto picture = capture();
+    if (!picture.isValid())
+        return false;
+    // The knob's cell is far from black once the editor is drawn.
+    int lit = 0;
+    for (int y = editorTop + 64; y < editorTop + 164; ++y)
+        for (int x = 204; x < 304; ++x)
+            lit += picture.getPixelAt(x, y).getBrightness() > 0.1f ? 1 : 0;
+    return lit > 200;
+}
+} // namespace cambrel::test

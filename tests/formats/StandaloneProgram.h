@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <juce_graphics/juce_graphics.h>
+#include <optional>
+#include <sys/types.h>
+
+namespace cambrel::test
+{
+/** Polls a condition every 100 ms for up to a minute; true once it holds. */
+bool waitFor(const std::function<bool()>& condition);
+
+/** The standalone program, started with a home of its own, the editor's
+    online checks sent to a closed local port and its output in a log file. */
+class StandaloneProgram
+{
+public:
+    StandaloneProgram(const juce::File& home, const juce::File& log);
+    /** Kills the program if it still runs. */
+    ~StandaloneProgram();
+    StandaloneProgram(const StandaloneProgram&) = delete;
+    StandaloneProgram& operator=(const StandaloneProgram&) = delete;
+
+    bool isStarted() const { return pid > 0; }
+    void signal(int number) const;
+    /** The wait status once it ended; nothing when it still runs after the time-out. */
+    std::optional<int> waitForExit();
+    juce::String output() const { return log.loadFileAsString(); }
+
+private:
+    juce::File log;
+    pid_t pid = -1;
+    std::optional<int> exitStatus;
+};
+
+/** The program's top-level window, seen and used through the X server of DISPLAY. */
+class ProgramWindow
+{
+public:
+    /** The window's content: the status bar over the 408 × 168 editor. */
+    static constexpr int contentWidth = 408;
+    static constexpr int contentHeight = 30 + 168;
+    static constexpr int editorTop = 30;
+
+    ProgramWindow();
+    ~ProgramWindow();
+    ProgramWindow(const ProgramWindow&) = delete;
+    ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+    /** Waits until a top-level window with this title is mapped and shows the editor. */
+    bool find(const char* title);
+    /** The window's content as the screen shows it; invalid when it cannot be read. */
+    juce::Image capture() const;
+    /** Clicks at a point of the editor, as a user would. */
+    bool clickInEditor(int x, int y) const;
+    /** Clicks the close button of the window's title bar, as a user would. */
+    bool close() const;
+
+private:
+    std::optional<juce::Point<int>> contentOrigin() const;
+    bool editorIsDrawn() const;
+
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+} // namespace cambrel::test
