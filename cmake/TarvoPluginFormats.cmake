@@ -8,26 +8,18 @@
 get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(TARVO_PLUGIN_CLIENT_DIR "${TARVO_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 
-# JUCE 7.0.5's LV2 wrapper resizes its buffer to every block keeping the
-# content, and a block longer than the one before then allocates on the audio
-# thread (hosts cut blocks at automation and loop points). The content is
-# overwritten by the inputs right after, so the copy compiled here resizes
-# without keeping it, which reuses the memory allocated for the largest block.
-# Sets out_var to the source to compile: the copy, or JUCE's own source when
-# the line is no longer there.
-function(tarvo_patched_lv2_client folder out_var)
-  set(original "${TARVO_PLUGIN_CLIENT_DIR}/LV2/juce_LV2_Client.cpp")
+# Writes a copy of one of JUCE's files with one line replaced, to be compiled
+# in its place; the copy is rewritten only when it changes. Sets out_var to
+# the copy, or to an empty text when the line is no longer there (JUCE has
+# changed: the warning asks to check the fault again).
+function(tarvo_patched_copy original copy line replacement warning out_var)
   file(READ "${original}" source)
-  set(line "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);")
-  string(REPLACE "${line}"
-    "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
-    patched "${source}")
+  string(REPLACE "${line}" "${replacement}" patched "${source}")
   if(patched STREQUAL source)
-    message(WARNING "JUCE's LV2 wrapper has changed; it is compiled as it is. Check that its run() does not allocate.")
-    set(${out_var} "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp" PARENT_SCOPE)
+    message(WARNING "${warning}")
+    set(${out_var} "" PARENT_SCOPE)
     return()
   endif()
-  set(copy "${folder}/juce_LV2_Client.cpp")
   if(EXISTS "${copy}")
     file(READ "${copy}" existing)
   endif()
@@ -36,6 +28,42 @@ function(tarvo_patched_lv2_client folder out_var)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
   set(${out_var} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# JUCE 7.0.5's LV2 wrapper resizes its buffer to every block keeping the
+# content, and a block longer than the one before then allocates on the audio
+# thread (hosts cut blocks at automation and loop points). The content is
+# overwritten by the inputs right after, so the copy compiled here resizes
+# without keeping it, which reuses the memory allocated for the largest block.
+# Sets out_var to the source to compile: the copy, or JUCE's own source when
+# the line is no longer there.
+function(tarvo_patched_lv2_client folder out_var)
+  tarvo_patched_copy("${TARVO_PLUGIN_CLIENT_DIR}/LV2/juce_LV2_Client.cpp" "${folder}/juce_LV2_Client.cpp"
+    "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
+    "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
+    "JUCE's LV2 wrapper has changed; it is compiled as it is. Check that its run() does not allocate."
+    copy)
+  if(NOT copy)
+    set(copy "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp")
+  endif()
+  set(${out_var} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# JUCE 7.0.5's VST3 wrapper copies each input bus's channel mapping by value
+# in every process call, and the copy's channel set allocates: two allocations
+# per block on the audio thread for A and B. The mapping is only read, so the
+# copy of the header compiled here takes it by reference; the wrapper finds
+# the copy first on its include path.
+function(tarvo_patched_vst3_common target folder)
+  set(header "juce_audio_processors/format_types/juce_VST3Common.h")
+  tarvo_patched_copy("${TARVO_JUCE_MODULES_DIR}/${header}" "${folder}/include/${header}"
+    "const auto mapping = map[busIndex];"
+    "const auto& mapping = map[busIndex];"
+    "JUCE's VST3 channel mapping has changed; it is compiled as it is. Check that process() does not allocate."
+    copy)
+  if(copy)
+    target_include_directories(${target} BEFORE PRIVATE "${folder}/include")
+  endif()
 endfunction()
 
 # tarvo_add_plugin_format(<target> FORMAT LV2|VST3|Standalone
@@ -49,6 +77,7 @@ endfunction()
 #   VST3:       <build>/plugin/vst3/<name>.vst3/Contents/<arch>-linux/<name>.so
 #   Standalone: <build>/plugin/<name>
 # Each bundle sits alone in its folder, so LV2_PATH or VST3_PATH can name it.
+# The target's property TARVO_BUNDLE_DIR names the LV2 or VST3 bundle.
 function(tarvo_add_plugin_format target)
   cmake_parse_arguments(ARG "" "FORMAT;PRODUCT_NAME;SETTINGS" "LIBS;SOURCES;LV2_UNITS" ${ARGN})
   set(products "${PROJECT_BINARY_DIR}/plugin")
@@ -64,6 +93,9 @@ function(tarvo_add_plugin_format target)
     add_library(${target} MODULE "${wrapper}" ${ARG_SOURCES})
   endif()
   target_sources(${target} PRIVATE "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_utils.cpp")
+  if(ARG_FORMAT STREQUAL "VST3")
+    tarvo_patched_vst3_common(${target} "${generated}")
+  endif()
 
   foreach(kind VST VST3 AU AUv3 AAX Standalone Unity LV2)
     if(kind STREQUAL ARG_FORMAT)
@@ -88,7 +120,8 @@ function(tarvo_add_plugin_format target)
       "#pragma once\n#ifndef JucePlugin_LV2URI\n#error \"JucePlugin_LV2URI is not defined\"\n#endif\n")
     target_include_directories(${target} PRIVATE "${generated}")
     set_target_properties(${target} PROPERTIES
-      PREFIX "" OUTPUT_NAME "${ARG_PRODUCT_NAME}" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
+      PREFIX "" OUTPUT_NAME "${ARG_PRODUCT_NAME}" LIBRARY_OUTPUT_DIRECTORY "${bundle}"
+      TARVO_BUNDLE_DIR "${bundle}")
     # The manifests come from the plug-in itself: JUCE's helper loads the
     # module and asks it to write its .ttl files next to it. They list the
     # programs as presets, so the plug-in runs in an empty home of its own:
@@ -107,9 +140,11 @@ function(tarvo_add_plugin_format target)
       VERBATIM)
   elseif(ARG_FORMAT STREQUAL "VST3")
     execute_process(COMMAND uname -m OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(bundle "${products}/vst3/${ARG_PRODUCT_NAME}.vst3")
     set_target_properties(${target} PROPERTIES
       PREFIX "" OUTPUT_NAME "${ARG_PRODUCT_NAME}" SUFFIX ".so"
-      LIBRARY_OUTPUT_DIRECTORY "${products}/vst3/${ARG_PRODUCT_NAME}.vst3/Contents/${machine}-linux")
+      LIBRARY_OUTPUT_DIRECTORY "${bundle}/Contents/${machine}-linux"
+      TARVO_BUNDLE_DIR "${bundle}")
   else()
     set_target_properties(${target} PROPERTIES
       OUTPUT_NAME "${ARG_PRODUCT_NAME}" RUNTIME_OUTPUT_DIRECTORY "${products}")

@@ -1,14 +1,17 @@
-// The LV2 wrapper's cost: the LV2 run call through our lilv host against the
-// VST 2 plug-in's processReplacing through our VST 2 host, both the one
-// processor, on the same 512-sample blocks at 48 kHz. The two take turns
-// batch by batch, so both see the same load on a busy machine; each reports
-// the median of its batches and the ratio LV2 / VST 2.
+// The format wrappers' cost: the LV2 run call through our lilv host, and the
+// VST3 process call through our VST3 host, each against the VST 2 plug-in's
+// processReplacing through our VST 2 host, all the one processor, on the same
+// 512-sample blocks at 48 kHz. The two compared take turns batch by batch, so
+// both see the same load on a busy machine; each reports the median of its
+// batches and the ratio wrapper / VST 2.
 //
 // Steady: no parameter changes. Automated: a new level in every block, as a
-// patch:Set message for LV2 and a setParameter call for VST 2.
+// patch:Set message for LV2, a parameter change in the block's changes for
+// VST3 and a setParameter call for VST 2.
 
 #include "HostedEffect.h"
 #include "Lv2Plugin.h"
+#include "Vst3Plugin.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@ namespace
 {
 using tarvo::lv2host::Lv2Plugin;
 using tarvo::vst2host::HostedEffect;
+using tarvo::vst3host::Vst3Plugin;
 
 constexpr int blockSize = 512;
 constexpr int blocksPerBatch = 4;
@@ -72,10 +76,11 @@ struct Plugins
 {
     std::unique_ptr<HostedEffect> vst2;
     std::unique_ptr<Lv2Plugin> lv2;
+    std::unique_ptr<Vst3Plugin> vst3;
     std::string error;
 };
 
-Plugins loadBoth()
+Plugins loadAll()
 {
     Plugins plugins;
     tarvo::vst2host::LoadOptions options;
@@ -95,24 +100,40 @@ Plugins loadBoth()
         return plugins;
     }
     lv2.plugin->activate();
+    auto vst3 = Vst3Plugin::load(CAMBREL_VST3_BUNDLE, 48000.0, blockSize);
+    if (vst3.plugin == nullptr || !vst3.plugin->activate())
+    {
+        plugins.error = "VST3 plug-in: " + vst3.error;
+        return plugins;
+    }
     plugins.vst2 = std::move(vst2.effect);
     plugins.lv2 = std::move(lv2.plugin);
+    plugins.vst3 = std::move(vst3.plugin);
     return plugins;
 }
 
-void compare(benchmark::State& state, bool automated)
+enum class Wrapper
 {
-    auto plugins = loadBoth();
-    if (plugins.lv2 == nullptr)
+    lv2,
+    vst3
+};
+
+void compare(benchmark::State& state, Wrapper wrapper, bool automated)
+{
+    auto plugins = loadAll();
+    if (plugins.vst3 == nullptr)
     {
         state.SkipWithError(plugins.error.c_str());
         return;
     }
-    Buffers vst2Buffers, lv2Buffers;
+    Buffers vst2Buffers, otherBuffers;
     auto* raw = plugins.vst2->rawEffect();
     auto& lv2 = *plugins.lv2;
-    const auto level = lv2.findParameter("level");
-    const float* lv2Ins[] = {lv2Buffers.ins[0], lv2Buffers.ins[1], lv2Buffers.ins[2], lv2Buffers.ins[3]};
+    auto& vst3 = *plugins.vst3;
+    const auto lv2Level = lv2.findParameter("level");
+    const auto vst3Level = vst3.findParameter("Level");
+    const float* otherIns[] = {otherBuffers.ins[0], otherBuffers.ins[1], otherBuffers.ins[2],
+                               otherBuffers.ins[3]};
 
     // Levels from -20 to -10 dB, as normalised host values for VST 2 and in dB for LV2.
     const auto decibels = [](int k) { return -20.0f + static_cast<float>(k % 11); };
@@ -124,42 +145,64 @@ void compare(benchmark::State& state, bool automated)
             raw->setParameter(raw, 1, normalised(k));
         raw->processReplacing(raw, vst2Buffers.ins, vst2Buffers.outs, blockSize);
     };
-    const auto runLv2 = [&](int k)
+    const auto runOther = [&](int k)
     {
-        if (automated)
-            lv2.setParameter(level, decibels(k));
-        lv2.process(lv2Ins, lv2Buffers.outs, blockSize);
+        if (wrapper == Wrapper::lv2)
+        {
+            if (automated)
+                lv2.setParameter(lv2Level, decibels(k));
+            lv2.process(otherIns, otherBuffers.outs, blockSize);
+        }
+        else
+        {
+            if (automated)
+                vst3.setParameter(vst3Level, normalised(k));
+            vst3.process(otherIns, otherBuffers.outs, blockSize);
+        }
     };
     for (int k = 0; k < 20; ++k) // past the start-up fade
     {
         runVst2(k);
-        runLv2(k);
+        runOther(k);
     }
 
-    std::vector<double> vst2Batches, lv2Batches;
+    std::vector<double> vst2Batches, otherBatches;
     for (auto _ : state)
     {
         vst2Batches.push_back(timeBatch(runVst2));
-        lv2Batches.push_back(timeBatch(runLv2));
+        otherBatches.push_back(timeBatch(runOther));
     }
     const auto vst2Ns = nanosecondsPerSample(vst2Batches);
-    const auto lv2Ns = nanosecondsPerSample(lv2Batches);
+    const auto otherNs = nanosecondsPerSample(otherBatches);
+    const std::string name = wrapper == Wrapper::lv2 ? "lv2" : "vst3";
     state.counters["vst2_ns_per_sample"] = vst2Ns;
-    state.counters["lv2_ns_per_sample"] = lv2Ns;
-    state.counters["lv2_to_vst2"] = lv2Ns / vst2Ns;
+    state.counters[name + "_ns_per_sample"] = otherNs;
+    state.counters[name + "_to_vst2"] = otherNs / vst2Ns;
     state.SetItemsProcessed(state.iterations() * 2 * blocksPerBatch * blockSize);
 }
 
 void BM_Lv2RunAgainstVst2Steady(benchmark::State& state)
 {
-    compare(state, false);
+    compare(state, Wrapper::lv2, false);
 }
 
 void BM_Lv2RunAgainstVst2Automated(benchmark::State& state)
 {
-    compare(state, true);
+    compare(state, Wrapper::lv2, true);
+}
+
+void BM_Vst3ProcessAgainstVst2Steady(benchmark::State& state)
+{
+    compare(state, Wrapper::vst3, false);
+}
+
+void BM_Vst3ProcessAgainstVst2Automated(benchmark::State& state)
+{
+    compare(state, Wrapper::vst3, true);
 }
 } // namespace
 
 BENCHMARK(BM_Lv2RunAgainstVst2Steady)->Iterations(20000);
 BENCHMARK(BM_Lv2RunAgainstVst2Automated)->Iterations(20000);
+BENCHMARK(BM_Vst3ProcessAgainstVst2Steady)->Iterations(20000);
+BENCHMARK(BM_Vst3ProcessAgainstVst2Automated)->Iterations(20000);
