@@ -2,28 +2,77 @@
 
 namespace tarvo::test
 {
+namespace
+{
+/** Ardour takes a scanned plug-in only when its cache entry is newer than the
+    file, to the second: the copies are made a minute old. */
+void makeOlderThanItsScan(const juce::File& file)
+{
+    file.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(1));
+}
+
+juce::String scannerLibraries()
+{
+    return "LD_LIBRARY_PATH=" + juce::File(ARDOUR_VST_SCANNER).getParentDirectory().getFullPathName();
+}
+} // namespace
+
 ArdourSession::ArdourSession(const juce::File& setUpFolder, const juce::File& plugin)
+    : ArdourSession(setUpFolder, Plugins{plugin, {}, {}})
+{
+}
+
+ArdourSession::ArdourSession(const juce::File& setUpFolder, const Plugins& plugins)
     : folder(setUpFolder)
 {
-    for (auto* sub : {"home/.cache", "home/.config", "vst", "sessions"})
+    for (auto* sub : {"home/.cache", "home/.config", "vst", "lv2", "vst3", "sessions"})
         folder.getChildFile(sub).createDirectory();
-    const auto installed = folder.getChildFile("vst").getChildFile(plugin.getFileName());
-    plugin.copyFileTo(installed);
-    // Ardour takes a scanned plug-in only when its cache entry is newer than
-    // the file, to the second: make the copy a minute old.
-    installed.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(1));
-    // Ardour lists a VST 2 plug-in only once its scanner has indexed it into
-    // the same home's cache.
-    auto command = environment();
-    command.add("LD_LIBRARY_PATH=" + juce::File(ARDOUR_VST_SCANNER).getParentDirectory().getFullPathName());
-    command.addArray(juce::StringArray{ARDOUR_VST_SCANNER, "--force", installed.getFullPathName()});
-    scanRun = run(command, 120);
+
+    if (plugins.vst2 != juce::File())
+    {
+        const auto installed = folder.getChildFile("vst").getChildFile(plugins.vst2.getFileName());
+        plugins.vst2.copyFileTo(installed);
+        makeOlderThanItsScan(installed);
+        // Ardour lists a VST 2 plug-in only once its scanner has indexed it
+        // into the same home's cache.
+        auto command = environment();
+        command.add(scannerLibraries());
+        command.addArray(juce::StringArray{ARDOUR_VST_SCANNER, "--force", installed.getFullPathName()});
+        scanRun = run(command, 120);
+    }
+    if (plugins.lv2Bundle != juce::File())
+        plugins.lv2Bundle.copyDirectoryTo(
+            folder.getChildFile("lv2").getChildFile(plugins.lv2Bundle.getFileName()));
+    if (plugins.vst3Bundle != juce::File())
+    {
+        const auto installed = folder.getChildFile("vst3").getChildFile(plugins.vst3Bundle.getFileName());
+        plugins.vst3Bundle.copyDirectoryTo(installed);
+        for (const auto& entry : juce::RangedDirectoryIterator(installed, true, "*", juce::File::findFiles))
+            makeOlderThanItsScan(entry.getFile());
+        // As for VST 2: listed only once scanned into the cache.
+        auto command = environment();
+        command.add(scannerLibraries());
+        command.addArray(
+            juce::StringArray{ARDOUR_VST3_SCANNER, "--force", "--verbose", installed.getFullPathName()});
+        vst3ScanRun = run(command, 120);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> ArdourSession::vst3Cache() const
+{
+    const auto cache = folder.getChildFile("home/.cache");
+    for (const auto& entry : juce::RangedDirectoryIterator(cache, true, "*.v3i", juce::File::findFiles))
+        if (auto document = juce::XmlDocument::parse(entry.getFile()))
+            return document;
+    return nullptr;
 }
 
 juce::StringArray ArdourSession::environment() const
 {
     const auto home = folder.getChildFile("home");
     const auto vst = folder.getChildFile("vst").getFullPathName();
+    const auto lv2 = folder.getChildFile("lv2").getFullPathName();
+    const auto vst3 = folder.getChildFile("vst3").getFullPathName();
     // Ardour does not take a plug-in it cannot reach a display for; the
     // tests' DISPLAY names none that exists, so the session runs without.
     return {"env",
@@ -33,7 +82,9 @@ juce::StringArray ArdourSession::environment() const
             "XDG_CACHE_HOME=" + home.getChildFile(".cache").getFullPathName(),
             "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
             "VST_PATH=" + vst,
-            "LXVST_PATH=" + vst};
+            "LXVST_PATH=" + vst,
+            "LV2_PATH=" + lv2,
+            "VST3_PATH=" + vst3};
 }
 
 ArdourSession::Run ArdourSession::runLua(const juce::String& script, int timeoutSeconds) const

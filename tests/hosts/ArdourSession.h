@@ -5,8 +5,9 @@
 namespace tarvo::test
 {
 /** A private Ardour set-up in a folder of its own: its home, caches and the
-    plug-in folder it scans, so nothing touches the user's Ardour. Runs
-    Ardour's headless Lua session and its VST 2 scanner as child programs. */
+    plug-in folders it searches, so nothing touches the user's Ardour. Runs
+    Ardour's headless Lua session and its VST 2 and VST3 scanners as child
+    programs. */
 class ArdourSession
 {
 public:
@@ -16,11 +17,25 @@ public:
         juce::String output;
     };
 
-    /** Copies the plug-in into the set-up's plug-in folder and scans it. */
-    ArdourSession(const juce::File& folder, const juce::File& plugin);
+    /** The plug-in's builds to install; a default (empty) file is left out. */
+    struct Plugins
+    {
+        juce::File vst2;       // the module, scanned by the VST 2 scanner
+        juce::File lv2Bundle;  // found through LV2_PATH
+        juce::File vst3Bundle; // found through VST3_PATH, scanned by the VST3 scanner
+    };
 
-    /** Output and exit code of the scanner run made by the constructor. */
+    /** Copies the VST 2 plug-in into the set-up's plug-in folder and scans it. */
+    ArdourSession(const juce::File& folder, const juce::File& plugin);
+    /** Copies each given build into the set-up's folders and scans the VST 2 and VST3 ones. */
+    ArdourSession(const juce::File& folder, const Plugins& plugins);
+
+    /** Output and exit code of the VST 2 scanner run made by the constructor. */
     const Run& scan() const { return scanRun; }
+    /** Output and exit code of the VST3 scanner run made by the constructor. */
+    const Run& vst3Scan() const { return vst3ScanRun; }
+    /** What the VST3 scanner wrote into Ardour's cache (its VST3Cache file), or nothing. */
+    std::unique_ptr<juce::XmlElement> vst3Cache() const;
 
     /** Runs a Lua script in the headless session (killed after the time-out). */
     Run runLua(const juce::String& script, int timeoutSeconds = 180) const;
@@ -35,6 +50,7 @@ private:
 
     juce::File folder;
     Run scanRun;
+    Run vst3ScanRun;
 };
 
 /** Replaces the text of every <chunk> element of a saved session with the
