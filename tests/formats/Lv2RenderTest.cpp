@@ -64,6 +64,11 @@ struct RenderCase
     std::vector<const char*> arguments; // --set, --switch and --block-size as both tools take them
 };
 
+void PrintTo(const RenderCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class Lv2Render : public ::testing::TestWithParam<RenderCase>
 {
 protected:

@@ -117,6 +117,11 @@ struct Ending
     int signal; // 0: the window is closed
 };
 
+void PrintTo(const Ending& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class StandaloneEnding : public Standalone, public ::testing::WithParamInterface<Ending>
 {
 };

@@ -213,7 +213,7 @@ Vst3Plugin::Loaded Vst3Plugin::load(const std::string& bundle, double sampleRate
         if (module->controller->getParameterInfo(i, info) != kResultOk)
             continue;
         module->parameters.push_back(
-            {info.id, toUtf8(info.title), toUtf8(info.units), info.defaultNormalizedValue});
+            {info.id, toUtf8(info.title), toUtf8(info.units), info.stepCount, info.defaultNormalizedValue});
     }
 
     // Stereo everywhere: A on the main input, B on the side-chain.
@@ -289,6 +289,17 @@ int Vst3Plugin::findParameter(const std::string& title) const
         if (impl->parameters[i].title == title)
             return static_cast<int>(i);
     return -1;
+}
+
+std::string Vst3Plugin::displayText(int index, double normalised) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= impl->parameters.size())
+        return {};
+    Vst::String128 text{};
+    if (impl->controller->getParamStringByValue(impl->parameters[static_cast<size_t>(index)].id, normalised,
+                                                text) != kResultOk)
+        return {};
+    return toUtf8(text);
 }
 
 bool Vst3Plugin::activate()

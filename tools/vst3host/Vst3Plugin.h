@@ -13,6 +13,7 @@ struct ParameterInfo
     uint32_t id = 0;
     std::string title;
     std::string units;
+    int32_t stepCount = 0; // 0 continuous, 1 a switch, n discrete steps
     double defaultNormalised = 0.0;
 };
 
@@ -49,6 +50,8 @@ public:
 
     /** The index in parameters() of the one with this title; -1 when none. */
     int findParameter(const std::string& title) const;
+    /** The text the plug-in shows for a normalised value of a parameter; empty when it has none. */
+    std::string displayText(int index, double normalised) const;
 
     /** Starts processing (setActive, setProcessing); false when the plug-in refuses. */
     bool activate();
