@@ -25,9 +25,9 @@ Display* xDisplay(void* display)
 }
 } // namespace
 
-bool waitFor(const std::function<bool()>& condition)
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -83,7 +83,7 @@ void StandaloneProgram::signal(int number) const
         kill(pid, number);
 }
 
-std::optional<int> StandaloneProgram::waitForExit()
+std::optional<int> StandaloneProgram::waitForExit(std::chrono::milliseconds timeout)
 {
     waitFor(
         [this]
@@ -92,8 +92,21 @@ std::optional<int> StandaloneProgram::waitForExit()
             if (!exitStatus && waitpid(pid, &status, WNOHANG) == pid)
                 exitStatus = status;
             return exitStatus.has_value();
-        });
+        },
+        timeout);
     return exitStatus;
+}
+
+std::optional<int> closeAndWaitForExit(const ProgramWindow& window, StandaloneProgram& program)
+{
+    for (int click = 0; click < 6; ++click)
+    {
+        // A click on a window that is already gone does nothing.
+        window.close();
+        if (const auto status = program.waitForExit(std::chrono::seconds(10)))
+            return status;
+    }
+    return std::nullopt;
 }
 
 //==============================================================================

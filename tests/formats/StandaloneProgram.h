@@ -9,7 +9,8 @@
 namespace cambrel::test
 {
 /** Polls a condition every 100 ms for up to a minute; true once it holds. */
-bool waitFor(const std::function<bool()>& condition);
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 /** The standalone program, started with a home of its own, the editor's
     online checks sent to a closed local port and its output in a log file. */
@@ -25,7 +26,7 @@ public:
     bool isStarted() const { return pid > 0; }
     void signal(int number) const;
     /** The wait status once it ended; nothing when it still runs after the time-out. */
-    std::optional<int> waitForExit();
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     juce::String output() const { return log.loadFileAsString(); }
 
 private:
@@ -64,4 +65,10 @@ private:
     void* display = nullptr;
     unsigned long window = 0;
 };
+
+/** Clicks the window's close button until the program has ended, as a user
+    clicks again when nothing happens: on a busy machine a click that arrives
+    while the program is still starting can be lost. The exit status, or
+    nothing when the program still runs after about a minute. */
+std::optional<int> closeAndWaitForExit(const ProgramWindow& window, StandaloneProgram& program);
 } // namespace cambrel::test

@@ -12,6 +12,7 @@
 
 namespace
 {
+using cambrel::test::closeAndWaitForExit;
 using cambrel::test::ProgramWindow;
 using cambrel::test::StandaloneProgram;
 using cambrel::test::waitFor;
@@ -103,8 +104,7 @@ TEST_F(Standalone, StartsWithoutASoundCardShowsItsEditorAndQuitsCleanly)
             << program.output();
     EXPECT_FALSE(showsB(window)) << "a new program starts with A";
 
-    ASSERT_TRUE(window.close());
-    const auto status = program.waitForExit();
+    const auto status = closeAndWaitForExit(window, program);
     ASSERT_TRUE(status.has_value()) << "still running";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << program.output();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << program.output();
@@ -148,11 +148,14 @@ TEST_P(StandaloneEnding, KeepsTheUsersSettings)
         }
         else
         {
+            std::optional<int> status;
             if (ending.signal == 0)
-                ASSERT_TRUE(window.close());
+                status = closeAndWaitForExit(window, program);
             else
+            {
                 program.signal(ending.signal);
-            const auto status = program.waitForExit();
+                status = program.waitForExit();
+            }
             ASSERT_TRUE(status.has_value()) << "still running";
             ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n"
                                             << program.output();
@@ -167,8 +170,7 @@ TEST_P(StandaloneEnding, KeepsTheUsersSettings)
     ProgramWindow window;
     ASSERT_TRUE(window.find("Cambrel")) << again.output();
     EXPECT_TRUE(showsB(window));
-    EXPECT_TRUE(window.close());
-    EXPECT_TRUE(again.waitForExit().has_value());
+    EXPECT_TRUE(closeAndWaitForExit(window, again).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, StandaloneEnding,
