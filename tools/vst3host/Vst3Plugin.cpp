@@ -1,5 +1,6 @@
 #include "Vst3Plugin.h"
 
+#include "MemoryStream.h"
 #include "ParameterChanges.h"
 
 #include <array>
@@ -300,6 +301,24 @@ std::string Vst3Plugin::displayText(int index, double normalised) const
                                                 text) != kResultOk)
         return {};
     return toUtf8(text);
+}
+
+std::optional<std::vector<uint8_t>> Vst3Plugin::saveState()
+{
+    MemoryStream stream;
+    if (impl->component->getState(&stream) != kResultOk)
+        return std::nullopt;
+    return stream.data();
+}
+
+bool Vst3Plugin::restoreState(const std::vector<uint8_t>& state)
+{
+    MemoryStream stream(state);
+    if (impl->component->setState(&stream) != kResultOk)
+        return false;
+    stream.rewind();
+    impl->controller->setComponentState(&stream);
+    return true;
 }
 
 bool Vst3Plugin::activate()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ public:
     int findParameter(const std::string& title) const;
     /** The text the plug-in shows for a normalised value of a parameter; empty when it has none. */
     std::string displayText(int index, double normalised) const;
+
+    /** The audio module's state (IComponent::getState); nothing when it refuses. */
+    std::optional<std::vector<uint8_t>> saveState();
+    /** Hands a state to the audio module and then to the edit controller, as
+        hosts do when they open a project; false when the module refuses it. */
+    bool restoreState(const std::vector<uint8_t>& state);
 
     /** Starts processing (setActive, setProcessing); false when the plug-in refuses. */
     bool activate();
