@@ -72,11 +72,21 @@ end
 local function set(proc, name, value)
   control(proc, name):set_value(value, PBD.GroupControlDisposition.NoGroup)
 end
--- The track's peak in dBFS once the 50 ms ramps are long over.
-local function peak(label, track)
-  ARDOUR.LuaAPI.usleep(400000)
+-- Waits until the transport has moved on by this many samples: the dummy
+-- engine may fall behind the clock on a busy machine.
+local function advance(session, samples)
+  local start = session:transport_sample()
+  for i = 1, 1200 do
+    if session:transport_sample() - start >= samples then return end
+    ARDOUR.LuaAPI.usleep(50000)
+  end
+  error("the transport does not move")
+end
+-- The track's peak in dBFS over 0.2 s, once the 50 ms ramps are long over.
+local function peak(label, session, track)
+  advance(session, 9600)
   track:peak_meter():reset_max()
-  ARDOUR.LuaAPI.usleep(400000)
+  advance(session, 9600)
   local meter = track:peak_meter()
   print(string.format("PEAK %s %.3f %.3f", label, meter:meter_level(0, ARDOUR.MeterType.MeterMaxPeak),
                       meter:meter_level(1, ARDOUR.MeterType.MeterMaxPeak)))
@@ -126,7 +136,7 @@ void expectPeak(const ArdourSession::Run& run, const juce::String& label, float 
 {
     const auto peak = peakOf(run, label);
     ASSERT_TRUE(peak.has_value()) << label << " was not measured:\n" << run.output;
-    // The noise's peak within a few hundred milliseconds reaches its level
+    // The noise's peak over 9600 samples reaches its level
     // to far better than 0.1 dB.
     EXPECT_NEAR(peak->first, expected, 0.1f) << label << " (left)\n" << run.output;
     EXPECT_NEAR(peak->second, expected, 0.1f) << label << " (right)\n" << run.output;
@@ -183,11 +193,11 @@ for i = 0, 1 do
 end
 
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-peak("A_0dB", a)
+peak("A_0dB", s, a)
 set(proc, "$LEVEL", $LEVEL_VALUE)
-peak("A_level", a)
+peak("A_level", s, a)
 set(proc, "$AB", 1.0)
-peak("B_level", a)
+peak("B_level", s, a)
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 assert(s:save_state("", false, false, false, false, false) == 0, "not saved")
 close_session()
@@ -212,9 +222,9 @@ assert(not proc:isnil(), "plug-in missing")
 print(string.format("AB %.4f", control(proc, "$AB"):get_value()))
 print(string.format("LEVEL %.4f", control(proc, "$LEVEL"):get_value()))
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-peak("B_restored", a)
+peak("B_restored", s, a)
 set(proc, "$AB", 0.0)
-peak("A_restored", a)
+peak("A_restored", s, a)
 close_session()
 print("OPENED")
 )lua",
