@@ -7,6 +7,12 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+#if TARVO_SANITIZED
+// The sanitizer's allocator replaces the C library's; it tells hooks of every
+// allocation and release instead of letting stand-ins call around it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#else
 // The C library's own allocator entry points, which the stand-ins below call.
 extern "C"
 {
@@ -16,6 +22,7 @@ extern "C"
     void* __libc_realloc(void* pointer, size_t size);
     void* __libc_memalign(size_t alignment, size_t size);
 }
+#endif
 
 namespace
 {
@@ -35,6 +42,12 @@ inline void noteAllocation() noexcept
 {
     if (counts.armed)
         ++counts.allocations;
+}
+
+inline void noteDeallocation() noexcept
+{
+    if (counts.armed)
+        ++counts.deallocations;
 }
 
 inline void noteLock() noexcept
@@ -76,10 +89,19 @@ __attribute__((constructor)) void resolveLockFunctions()
     resolved(realWriteLock, "pthread_rwlock_wrlock");
     resolved(realSemaphoreWait, "sem_wait");
 }
+
+#if TARVO_SANITIZED
+__attribute__((constructor)) void installAllocationHooks()
+{
+    __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { noteAllocation(); },
+                                              [](const volatile void*) { noteDeallocation(); });
+}
+#endif
 } // namespace
 
 #define TARVO_EXPORTED extern "C" __attribute__((visibility("default")))
 
+#if !TARVO_SANITIZED
 TARVO_EXPORTED void* malloc(size_t size) noexcept
 {
     noteAllocation();
@@ -88,8 +110,8 @@ TARVO_EXPORTED void* malloc(size_t size) noexcept
 
 TARVO_EXPORTED void free(void* pointer) noexcept
 {
-    if (pointer != nullptr && counts.armed)
-        ++counts.deallocations;
+    if (pointer != nullptr)
+        noteDeallocation();
     __libc_free(pointer);
 }
 
@@ -128,6 +150,7 @@ TARVO_EXPORTED int posix_memalign(void** result, size_t alignment, size_t size) 
     *result = pointer;
     return 0;
 }
+#endif
 
 TARVO_EXPORTED int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
 {

@@ -18,7 +18,9 @@ struct RealtimeViolations
     destruction, for allocations and blocking locks, wherever they come from:
     the host, the plug-in or a library either uses. It works by standing in
     for the C library's allocator and lock calls in the executable that links
-    it, so link tarvo_realtime_watch only into test programs. Counting
+    it, so link tarvo_realtime_watch only into test programs. In a sanitized
+    build the sanitizer owns the allocator: the watch then counts through the
+    sanitizer's allocation hooks instead, with the same results. Counting
     allocates nothing and takes no lock; other threads are not counted. */
 class RealtimeWatch
 {
