@@ -8,3 +8,19 @@ if(CAMBREL_SANITIZE)
   # watch counts through their allocator hooks) asks for this.
   add_compile_definitions(TARVO_SANITIZED=1)
 endif()
+
+# Libraries we build from source copy and compare empty buffers through a null
+# pointer with a length of zero (JUCE's MemoryBlock, msgpack-c's comparison of
+# objects), which the null-argument check reports. In the given targets that
+# check reports and goes on instead of stopping the program, so that
+# scripts/sanitizer-suppressions/undefined.txt can excuse exactly those places;
+# the script halts on every report it does not excuse.
+function(tarvo_sanitizer_excusable_null_arguments)
+  if(CAMBREL_SANITIZE)
+    foreach(target ${ARGN})
+      if(TARGET ${target})
+        target_compile_options(${target} PRIVATE -fsanitize-recover=nonnull-attribute)
+      endif()
+    endforeach()
+  endif()
+endfunction()

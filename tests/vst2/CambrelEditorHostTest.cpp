@@ -190,8 +190,12 @@ TEST_F(CambrelEditorHost, FiftyOpenAndCloseCyclesInOneProcessStayCleanAndSmall)
     RecordProperty("residentGrowthKilobytes", std::to_string(after - before));
 
     EXPECT_TRUE(cambrel::test::unexpectedXErrors().empty());
+#if !TARVO_SANITIZED
+    // The address sanitizer holds freed memory back and keeps it resident;
+    // there its leak check at exit is the judge instead.
     EXPECT_LT(after - before, 8 * 1024)
         << "resident memory grew from " << before << " kB to " << after << " kB";
+#endif
     // Still a working plug-in afterwards.
     ASSERT_TRUE(window.open(*effect)) << window.error();
     EXPECT_GT(litPixels(captureWhenDrawn(window), {104, 64, 200, 100}), 200);

@@ -8,12 +8,15 @@
 #include "support/TestEnvironment.h"
 #include "vst2/EffectInstance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,18 +106,24 @@ protected:
             call(PluginOpcode::setProgramName, 0, 0, newName);
         }
 
-        void* data = nullptr;
-        const auto size = call(PluginOpcode::getChunk, round % 2, 0, &data);
+        std::vector<char> chunk;
+        {
+            // The chunk is ours to read only until the next fetch, whichever
+            // of the host's threads makes it.
+            const std::lock_guard<std::mutex> fetching(chunkFetch);
+            void* data = nullptr;
+            const auto size = call(PluginOpcode::getChunk, round % 2, 0, &data);
+            if (size > 0)
+                chunk.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+        }
         // Restoring a state holds program changes off for two seconds, so
         // only now and then: most rounds must really load programs.
-        if (size > 0 && round % 50 == 0)
-        {
-            const std::vector<char> chunk(static_cast<const char*>(data),
-                                          static_cast<const char*>(data) + size);
-            call(PluginOpcode::setChunk, 0, static_cast<intptr_t>(chunk.size()),
-                 const_cast<char*>(chunk.data()));
-        }
+        if (!chunk.empty() && round % 50 == 0)
+            call(PluginOpcode::setChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
     }
+
+    /** A host that fetches chunks on several threads takes turns at it. */
+    std::mutex chunkFetch;
 
     Effect* effect = nullptr;
     CambrelAudioProcessor* processor = nullptr;
@@ -167,13 +176,18 @@ TEST_F(ProgramCallsAcrossThreads, HostCallsAndTheHeadersProgramOperationsTakeTur
 
     // Two host threads: its GUI thread and, as some hosts have, a thread that saves projects.
     std::atomic<bool> stop{false};
+    std::vector<char> saved;
     std::thread saver(
         [&]
         {
             while (!stop)
             {
-                void* data = nullptr;
-                call(PluginOpcode::getChunk, 0, 0, &data);
+                {
+                    const std::lock_guard<std::mutex> fetching(chunkFetch);
+                    void* data = nullptr;
+                    if (const auto size = call(PluginOpcode::getChunk, 0, 0, &data); size > 0)
+                        saved.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+                }
                 char name[64] = {};
                 call(PluginOpcode::getProgramName, 0, 0, name);
             }
@@ -189,6 +203,7 @@ TEST_F(ProgramCallsAcrossThreads, HostCallsAndTheHeadersProgramOperationsTakeTur
 
     stop = true;
     saver.join();
+    EXPECT_EQ(std::string(saved.data(), std::min<size_t>(saved.size(), 5)), "<?xml");
     header->stop = true;
     ASSERT_TRUE(waitFor([&] { return header->stopped.load(); }));
     RecordProperty("hostRounds", hostRounds);

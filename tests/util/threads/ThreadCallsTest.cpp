@@ -9,6 +9,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <memory>
 #include <thread>
 
 namespace
@@ -83,20 +84,23 @@ TEST(CallInBackground, TwoCallsRunOnTwoThreadsAtTheSameTime)
             std::this_thread::yield();
         ++finished;
     };
-    tarvo::callInBackground([&] { meet(first); });
-    tarvo::callInBackground([&] { meet(second); });
+    auto token = std::make_shared<int>();
+    tarvo::callInBackground([&, token] { meet(first); });
+    tarvo::callInBackground([&, token] { meet(second); });
     ASSERT_TRUE(pumpMessagesUntil([&] { return finished == 2; }, 6000));
     EXPECT_EQ(arrived, 2);
     EXPECT_NE(first, second);
     EXPECT_NE(first, std::this_thread::get_id());
+    EXPECT_TRUE(pumpMessagesUntil([&] { return token.use_count() == 1; })) << "a caller was never released";
 }
 
 TEST(CallInBackground, RunsOnAThreadNamedBackgroundCaller)
 {
     std::atomic<bool> done{false};
     juce::String name;
+    auto token = std::make_shared<int>();
     tarvo::callInBackground(
-        [&]
+        [&, token]
         {
             if (auto* thread = juce::Thread::getCurrentThread())
                 name = thread->getThreadName();
@@ -104,6 +108,7 @@ TEST(CallInBackground, RunsOnAThreadNamedBackgroundCaller)
         });
     ASSERT_TRUE(pumpMessagesUntil([&] { return done.load(); }));
     EXPECT_EQ(name, "BackgroundCaller");
+    EXPECT_TRUE(pumpMessagesUntil([&] { return token.use_count() == 1; })) << "the caller was never released";
 }
 
 TEST(CallInBackground, ReleasesItsCallableOnTheMessageThreadAfterItReturned)
