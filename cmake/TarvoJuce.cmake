@@ -2,6 +2,10 @@
 # plug-in, the tests, the benchmarks and the tools all link. The module targets
 # are linked privately so their sources are not compiled again by consumers;
 # their include paths and definitions are re-exported below.
+if(WIN32)
+  include(TarvoJuceWindows)
+  return()
+endif()
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

@@ -2,14 +2,19 @@
 
 #include "util/net/WebAddress.h"
 
+#ifdef _WIN32
+#include "editor/BrowserStart.h"
+#else
 #include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tarvo
 {
 namespace
 {
+#ifndef _WIN32
 /** Starts xdg-open with the address as its only argument and does not wait
     for the browser: an intermediate child exits at once, so the browser is
     adopted by init and never left as a zombie of the host. */
@@ -38,6 +43,7 @@ bool launchWithXdgOpen(const juce::String& address)
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 BrowserLaunchFunction& launchFunction()
 {
@@ -53,7 +59,11 @@ bool openInBrowser(const juce::String& text)
         return false;
     if (auto& function = launchFunction())
         return function(address);
+#ifdef _WIN32
+    return startDefaultBrowser(address);
+#else
     return launchWithXdgOpen(address);
+#endif
 }
 
 void setBrowserLaunchFunction(BrowserLaunchFunction launcher)

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <juce_events/juce_events.h>
 #include <memory>
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 namespace tarvo
 {
@@ -60,9 +62,12 @@ public:
 
     void run() override
     {
-        // The OS keeps at most 15 characters of a thread name and JUCE sets
-        // none when the name is longer, so name it visibly ourselves.
+        // Linux keeps at most 15 characters of a thread name and JUCE sets
+        // none when the name is longer, so name it visibly ourselves (JUCE
+        // names it whole on Windows).
+#ifndef _WIN32
         pthread_setname_np(pthread_self(), getThreadName().substring(0, 15).toRawUTF8());
+#endif
 
         for (;;)
         {

@@ -19,7 +19,11 @@ public:
     bool isLocked() const noexcept { return locked; }
 
 private:
+#ifdef _WIN32
+    void* handle = nullptr; // HANDLE of the lock file
+#else
     int handle = -1;
+#endif
     bool locked = false;
 
     JUCE_DECLARE_NON_COPYABLE(SettingsFileLock)

@@ -7,7 +7,7 @@
 
 namespace tarvo::vst2
 {
-/** Inside a host nothing runs JUCE's message loop unless we do. While a
+/** Inside a Linux host nothing runs JUCE's message loop unless we do. While a
     plug-in instance exists, this thread of our own is JUCE's message thread,
     so timers, async calls, parameter listeners and open editors work whether
     the host sends idle calls often, rarely or never. Shared by all instances
@@ -19,7 +19,9 @@ namespace tarvo::vst2
     up between two messages (editor calls), or also from inside a message
     that runs a nested loop such as a modal dialog (program and state calls);
     the calling thread becomes JUCE's message thread for the call, and our
-    thread takes over again when it ends. */
+    thread takes over again when it ends.
+
+    On Windows the host's GUI thread runs the loop (ClientMessageThreadWindows.cpp). */
 class ClientMessageThread
 {
 public:
@@ -44,6 +46,10 @@ public:
     private:
         ClientMessageThread& owner;
         bool held = false;
+#ifdef _WIN32
+        // Held while a call from another thread than the host's GUI thread runs.
+        std::unique_ptr<juce::MessageManager::Lock> messageLock;
+#endif
 
         JUCE_DECLARE_NON_COPYABLE(ScopedHostCall)
     };

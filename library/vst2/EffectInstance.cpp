@@ -1,6 +1,7 @@
 #include "vst2/EffectInstance.h"
 
 #include "vst2/HostStrings.h"
+#include "vst2/PluginModuleHandle.h"
 
 #include <cstring>
 
@@ -52,6 +53,7 @@ Effect* createEffect(HostCallback host, const PluginDescription& description)
     if (host(nullptr, HostOpcode::version, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
 
+    rememberPluginModule();
     auto* instance = new EffectInstance(host, description);
     return instance->getEffect();
 }

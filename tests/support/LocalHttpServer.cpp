@@ -1,21 +1,90 @@
 #include "support/LocalHttpServer.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace tarvo::test
 {
 namespace
 {
+// The few socket calls that differ between POSIX and Winsock. Socket
+// handles are kept as int: Winsock's are small numbers too.
+#ifdef _WIN32
+using socklen_t = int;
+constexpr int noSignal = 0;
+constexpr int shutBoth = SD_BOTH;
+
+int openSocket()
+{
+    static const bool started = []
+    {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started)
+        return -1;
+    const auto s = ::socket(AF_INET, SOCK_STREAM, 0);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+int acceptConnection(int listener)
+{
+    const auto s = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+void closeSocket(int s)
+{
+    ::closesocket(static_cast<SOCKET>(s));
+}
+
+/** Waits until the socket is ready for the events; true when it is. */
+bool waitFor(int s, short events, int timeoutMs)
+{
+    WSAPOLLFD waiting{static_cast<SOCKET>(s), events, 0};
+    return ::WSAPoll(&waiting, 1, timeoutMs) > 0;
+}
+#else
+constexpr int noSignal = MSG_NOSIGNAL;
+constexpr int shutBoth = SHUT_RDWR;
+
+int openSocket()
+{
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+int acceptConnection(int listener)
+{
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void closeSocket(int s)
+{
+    ::close(s);
+}
+
+/** Waits until the socket is ready for the events; true when it is. */
+bool waitFor(int s, short events, int timeoutMs)
+{
+    pollfd waiting{s, events, 0};
+    return ::poll(&waiting, 1, timeoutMs) > 0;
+}
+#endif
+
 constexpr std::size_t maximumOpenConnections = 256;
 constexpr std::size_t maximumHeadBytes = 16 * 1024;
 constexpr std::size_t maximumBodyBytes = 16 * 1024 * 1024;
@@ -65,7 +134,7 @@ std::string generatedBody(std::size_t size)
 LocalHttpServer::LocalHttpServer(int lifetime)
     : lifetimeSeconds(lifetime)
 {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = openSocket();
     if (listener < 0)
         throw std::runtime_error("no socket");
 
@@ -79,7 +148,7 @@ LocalHttpServer::LocalHttpServer(int lifetime)
         ::listen(listener, 128) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
-        ::close(listener);
+        closeSocket(listener);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
 
@@ -149,7 +218,7 @@ void LocalHttpServer::stop()
 
     if (listener >= 0)
     {
-        ::close(listener);
+        closeSocket(listener);
         listener = -1;
     }
 }
@@ -194,18 +263,17 @@ void LocalHttpServer::acceptLoop()
     {
         joinFinishedConnections();
 
-        pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
+        if (!waitFor(listener, POLLIN, 20))
             continue;
 
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = acceptConnection(listener);
         if (connection < 0)
             continue;
 
         const std::lock_guard<std::mutex> lock(mutex);
         if (connections.size() >= maximumOpenConnections)
         {
-            ::close(connection);
+            closeSocket(connection);
             continue;
         }
         auto done = std::make_shared<bool>(false);
@@ -223,8 +291,7 @@ bool LocalHttpServer::readRequest(int connection, ReceivedRequest& request)
     {
         while (std::chrono::steady_clock::now() < deadline && !isStopping())
         {
-            pollfd waiting{connection, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0)
+            if (!waitFor(connection, POLLIN, 20))
                 continue;
             const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
             if (n <= 0)
@@ -277,14 +344,14 @@ bool LocalHttpServer::sendAll(int connection, const char* data, std::size_t size
     std::size_t sent = 0;
     while (sent < size)
     {
-        pollfd waiting{connection, POLLOUT, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
+        if (!waitFor(connection, POLLOUT, 20))
         {
             if (isStopping())
                 return false;
             continue;
         }
-        const auto n = ::send(connection, data + sent, size - sent, MSG_NOSIGNAL);
+        const auto n = ::send(connection, data + sent,
+                              static_cast<int>(std::min<std::size_t>(size - sent, 1 << 30)), noSignal);
         if (n <= 0)
             return false;
         sent += static_cast<std::size_t>(n);
@@ -375,8 +442,8 @@ void LocalHttpServer::serve(int connection, const std::shared_ptr<bool>& done)
             answer(connection, scripted);
     }
 
-    ::shutdown(connection, SHUT_RDWR);
-    ::close(connection);
+    ::shutdown(connection, shutBoth);
+    closeSocket(connection);
     const std::lock_guard<std::mutex> lock(mutex);
     *done = true;
 }

@@ -1,5 +1,6 @@
 // Shared main of every test executable: points HOME and XDG_CONFIG_HOME at a
-// fresh temporary folder (so settings and programs never touch the real
+// fresh temporary folder (on Windows the folders are the test prefix's, see
+// scripts/test-windows) (so settings and programs never touch the real
 // user's), brings up JUCE with this thread as the message thread, runs the
 // tests and removes the folder again.
 
@@ -10,10 +11,28 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace
 {
+#ifdef _WIN32
+std::filesystem::path makeTemporaryHome()
+{
+    const auto base = std::filesystem::temp_directory_path();
+    for (unsigned attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto folder = base / ("tarvo-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                    std::to_string(::GetTickCount64() + attempt));
+        if (::CreateDirectoryW(folder.c_str(), nullptr))
+            return folder;
+    }
+    std::abort();
+}
+#else
 std::filesystem::path makeTemporaryHome()
 {
     auto base = std::filesystem::temp_directory_path();
@@ -22,6 +41,7 @@ std::filesystem::path makeTemporaryHome()
         std::abort();
     return pattern;
 }
+#endif
 } // namespace
 
 namespace tarvo::test
@@ -36,6 +56,7 @@ const std::filesystem::path& temporaryHome()
 int main(int argc, char** argv)
 {
     const auto& home = tarvo::test::temporaryHome();
+#ifndef _WIN32
     const auto config = home / ".config";
     std::filesystem::create_directories(config);
     setenv("HOME", home.c_str(), 1);
@@ -46,6 +67,7 @@ int main(int argc, char** argv)
     // stop. Headless tests get a display that does not exist instead; window
     // tests point DISPLAY at their own server.
     setenv("DISPLAY", ":4999", 0);
+#endif
 
     // Also when something calls exit() mid-run (Xlib does on a lost display).
     std::atexit(

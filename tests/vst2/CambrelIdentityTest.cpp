@@ -2,7 +2,11 @@
 
 #include "CambrelHost.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 using namespace tarvo::vst2;
 using cambrel::test::loadCambrel;
@@ -143,10 +147,18 @@ TEST(CambrelIdentity, HasAnEditorOfFixedSize)
 
 TEST(CambrelIdentity, LegacyEntryNameGivesTheSameEffect)
 {
+#ifdef _WIN32
+    auto* module = ::LoadLibraryA(CAMBREL_PLUGIN_PATH);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(::GetProcAddress(module, "VSTPluginMain")), nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(::GetProcAddress(module, "main")), nullptr);
+    ::FreeLibrary(module);
+#else
     auto* module = dlopen(CAMBREL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr);
     EXPECT_NE(dlsym(module, "VSTPluginMain"), nullptr);
     EXPECT_NE(dlsym(module, "main"), nullptr);
     dlclose(module);
+#endif
 }
 } // namespace

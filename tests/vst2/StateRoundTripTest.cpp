@@ -5,7 +5,6 @@
 #include "CambrelAudioProcessor.h"
 #include "CambrelDescription.h"
 #include "CambrelHost.h"
-#include "support/TestEnvironment.h"
 #include "vst2/EffectInstance.h"
 
 #include <juce_core/juce_core.h>
@@ -18,8 +17,8 @@ namespace
 {
 juce::File programsFolder()
 {
-    return juce::File(juce::String(tarvo::test::temporaryHome().string()))
-        .getChildFile(".config/com.velquist/Cambrel/programs");
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("com.velquist/Cambrel/programs");
 }
 
 std::string textOf(const std::vector<uint8_t>& bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,9 +30,10 @@ struct HttpRequest
 /** The library's one HTTP client: one request, its answer's status and
     headers, and its body read in pieces into the caller's buffer.
 
-    It drives libcurl on the calling thread, so that cancel() from any other
-    thread ends it at once (a blocked connect or read included), where the
-    framework's URL streams only notice it at their next one-second poll.
+    It drives libcurl on the calling thread (WinINet on Windows), so that
+    cancel() from any other thread ends it at once (a blocked connect or read
+    included), where the framework's URL streams only notice it at their next
+    one-second poll.
     The body is not decoded: an answer sent gzip-encoded is read as it came.
     At most one piece of libcurl's receive buffer is held between reads; a
     caller that stops reading holds the server back instead.
@@ -71,21 +73,36 @@ public:
     void cancel();
 
 private:
+    void finish(bool ok);
+    bool isCancelled() const;
+
+    HttpRequest request;
+
+#ifdef _WIN32
+    // WinINet's half (HttpTransferWindows.cpp): the handles, which cancel()
+    // closes to end a blocked call, and the timer of the whole transfer.
+    struct Handles;
+    bool sendFollowingRedirects();
+    bool readHeaders();
+    void closeHandles();
+
+    std::unique_ptr<Handles> handles; // its handles under cancelLock
+    bool timedOut = false;            // under cancelLock
+    juce::int64 bodyRead = 0;
+#else
     bool setUp();
     bool step();
-    void finish(bool ok);
     size_t receiveBody(const char* data, size_t size);
     void receiveHeaderLine(const char* data, size_t size);
-    bool isCancelled() const;
 
     static size_t bodyCallback(char* data, size_t size, size_t count, void* self);
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
 
-    HttpRequest request;
     void* easy = nullptr;        // CURL*, owned
     void* multi = nullptr;       // CURLM*, owned; also read by cancel() under cancelLock
     void* headerList = nullptr;  // curl_slist*, owned
     std::vector<char> errorText; // libcurl's message of a failure, for debugging
+#endif
 
     mutable std::mutex cancelLock; // guards cancelled and the multi handle's use by cancel()
     bool cancelled = false;
