@@ -54,7 +54,6 @@ target_compile_definitions(tarvo_juce
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STANDALONE_APPLICATION=0
-    JucePlugin_LV2URI="urn:velquist:cambrel"
   INTERFACE
     $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
 
