@@ -35,42 +35,48 @@ public:
 
     ~DirectoryChangeReader() override
     {
+        endPendingRead();
         ::CloseHandle(handle);
         ::CloseHandle(ioDone);
         ::CloseHandle(cancelled);
     }
 
-    bool read(std::vector<FolderChange>& changes) override
+    /** Asks for the next changes. The system collects changes for the folder
+        only from the first request on, so one is always pending: from
+        opening on, and again at once after each read. */
+    bool startRead()
     {
-        if (isCancelled())
-            return false;
-
         std::memset(buffer.data(), 0, bufferBytes);
-        OVERLAPPED overlapped{};
+        overlapped = OVERLAPPED{};
         overlapped.hEvent = ioDone;
         ::ResetEvent(ioDone);
+        pending = ::ReadDirectoryChangesW(handle, buffer.data(), bufferBytes, TRUE, notifyMask, nullptr,
+                                          &overlapped, nullptr) != FALSE;
+        return pending;
+    }
+
+    bool read(std::vector<FolderChange>& changes) override
+    {
         // A folder that is gone or cannot be read any more reports nothing
         // again: the worker ends instead of retrying at full speed.
-        if (!::ReadDirectoryChangesW(handle, buffer.data(), bufferBytes, TRUE, notifyMask, nullptr,
-                                     &overlapped, nullptr))
+        if (isCancelled() || (!pending && !startRead()))
             return false;
 
         const HANDLE events[] = {ioDone, cancelled};
-        const auto woken = ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        DWORD bytes = 0;
-        if (woken != WAIT_OBJECT_0)
+        if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0)
         {
-            // Cancelled (or the wait failed): the pending read is cancelled and
-            // must be over before its buffer and OVERLAPPED go away.
-            ::CancelIoEx(handle, &overlapped);
-            ::GetOverlappedResult(handle, &overlapped, &bytes, TRUE);
+            endPendingRead();
             return false;
         }
-        if (!::GetOverlappedResult(handle, &overlapped, &bytes, FALSE))
-            return ::GetLastError() == ERROR_NOTIFY_ENUM_DIR && !isCancelled();
+        DWORD bytes = 0;
+        const bool ok = ::GetOverlappedResult(handle, &overlapped, &bytes, FALSE) != FALSE;
+        pending = false;
+        if (!ok)
+            return ::GetLastError() == ERROR_NOTIFY_ENUM_DIR && !isCancelled() && startRead();
 
         // No bytes: more changed than the buffer holds; what was lost is not
-        // known, and the next read starts over.
+        // known. The records are taken out before the next request reuses
+        // the buffer.
         forEachDirectoryChangeRecord(
             buffer.data(), bytes,
             [&](const DirectoryChangeRecord& record)
@@ -84,19 +90,34 @@ public:
                                  record.nameLength);
                 changes.push_back({folder.getChildFile(name), event});
             });
-        return !isCancelled();
+        return !isCancelled() && startRead();
     }
 
     void cancel() override { ::SetEvent(cancelled); }
 
 private:
+    /** Cancels a pending request and waits until it is over, before its
+        buffer and OVERLAPPED may go. */
+    void endPendingRead()
+    {
+        if (!pending)
+            return;
+        DWORD bytes = 0;
+        ::CancelIoEx(handle, &overlapped);
+        ::GetOverlappedResult(handle, &overlapped, &bytes, TRUE);
+        pending = false;
+    }
+
     bool isCancelled() const { return ::WaitForSingleObject(cancelled, 0) == WAIT_OBJECT_0; }
 
     const juce::File folder;
-    const HANDLE handle;       // the folder, opened for listing, overlapped
-    const HANDLE ioDone;       // set by the system when a read completes
-    const HANDLE cancelled;    // set by cancel(), stays set
-    std::vector<DWORD> buffer; // DWORD-aligned, as the system requires; the reading thread's
+    const HANDLE handle;    // the folder, opened for listing, overlapped
+    const HANDLE ioDone;    // set by the system when a read completes
+    const HANDLE cancelled; // set by cancel(), stays set
+    // The reading thread's (and open's, before it starts).
+    std::vector<DWORD> buffer; // DWORD-aligned, as the system requires
+    OVERLAPPED overlapped{};
+    bool pending = false; // a request is out
 };
 } // namespace
 
@@ -169,6 +190,9 @@ std::unique_ptr<FolderChangeReader> openFolderChangeReader(const juce::File& fol
         ::CloseHandle(handle);
         return nullptr;
     }
-    return std::make_unique<DirectoryChangeReader>(juce::File(path), handle, ioDone, cancelled);
+    auto reader = std::make_unique<DirectoryChangeReader>(juce::File(path), handle, ioDone, cancelled);
+    if (!reader->startRead())
+        return nullptr;
+    return reader;
 }
 } // namespace tarvo
