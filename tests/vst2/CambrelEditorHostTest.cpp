@@ -308,6 +308,10 @@ TEST_F(CambrelEditorHost, ALevelDragClosesItsGestureHoweverTheDragEnds)
     EXPECT_EQ(seen.ends, 1u) << "a mouse-up with only the right button left the gesture open";
 
     // The next drag is a gesture of its own, and the host closes the editor during it.
+    // It starts after a pause longer than a double click, as a hand's would: on a
+    // loaded machine a press that followed the releases at once was seen to start
+    // no gesture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ASSERT_TRUE(movePointerInWindow(window.windowId(), knobX, knobY));
     ASSERT_TRUE(setButton(1, true));
     ASSERT_EQ(waitForGestures(*effect, level, 2, 1).begins, 2u);
