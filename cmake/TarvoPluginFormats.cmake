@@ -134,7 +134,7 @@ function(tarvo_add_plugin_format target)
       COMMAND "${CMAKE_COMMAND}" -E rm -rf "${home}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${home}"
       COMMAND "${CMAKE_COMMAND}" -E env "DISPLAY=unix:65535" "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
-              "$<TARGET_FILE:juce::juce_lv2_helper>" "$<TARGET_FILE:${target}>"
+              ${TARVO_SANITIZER_ENV} "$<TARGET_FILE:juce::juce_lv2_helper>" "$<TARGET_FILE:${target}>"
       COMMAND "${CMAKE_COMMAND}" "-DDSP_TTL=${bundle}/dsp.ttl" "-DUNITS=${units}"
               -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarvoLv2Manifest.cmake"
       VERBATIM)

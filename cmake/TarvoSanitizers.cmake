@@ -7,6 +7,11 @@ if(CAMBREL_SANITIZE)
   # Code that must behave differently under the sanitizers (the realtime
   # watch counts through their allocator hooks) asks for this.
   add_compile_definitions(TARVO_SANITIZED=1)
+  # Programs built without the sanitizers that load our sanitized modules
+  # (JUCE's LV2 manifest helper) need the runtime loaded first.
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libasan.so
+                  OUTPUT_VARIABLE TARVO_SANITIZER_PRELOAD OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(TARVO_SANITIZER_ENV "LD_PRELOAD=${TARVO_SANITIZER_PRELOAD}" "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 # Libraries we build from source copy and compare empty buffers through a null
