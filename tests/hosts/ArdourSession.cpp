@@ -98,21 +98,7 @@ ArdourSession::Run ArdourSession::runLua(const juce::String& script, int timeout
 
 ArdourSession::Run ArdourSession::run(const juce::StringArray& command, int timeoutSeconds) const
 {
-    // timeout(1) ends a hung host; its exit code then is 124.
-    auto withTimeout = juce::StringArray{"timeout", "--kill-after=10", juce::String(timeoutSeconds)};
-    withTimeout.addArray(command);
-
-    Run result;
-    juce::ChildProcess child;
-    if (!child.start(withTimeout))
-    {
-        result.output = "could not start " + command.joinIntoString(" ");
-        return result;
-    }
-    result.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish(10000);
-    result.exitCode = static_cast<int>(child.getExitCode());
-    return result;
+    return tarvo::test::runProgram(command, timeoutSeconds);
 }
 
 bool replaceSessionChunks(const juce::File& sessionFile, const juce::MemoryBlock& chunk)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ChildProgram.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tarvo::test
@@ -11,11 +13,7 @@ namespace tarvo::test
 class ArdourSession
 {
 public:
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
+    using Run = tarvo::test::ProgramRun;
 
     /** The plug-in's builds to install; a default (empty) file is left out. */
     struct Plugins
