@@ -24,6 +24,12 @@ using tarvo::test::WindowsScratchFolder;
 
 constexpr int patienceMs = 10000;
 
+bool runsUnderWine()
+{
+    const auto ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 struct WindowsWatching : ::testing::Test
 {
     WindowsWatching() { watcher.addListener(&recorder); }
@@ -80,15 +86,28 @@ TEST_F(WindowsWatching, RenameGivesTheOldNameThenTheNewName)
 
 TEST_F(WindowsWatching, ChangeInASubfolderNamesItsFileAndTheTopFolder)
 {
+    watcher.addFolder(scratch.root);
     const auto deep = scratch / "a\\b\\c";
     ASSERT_TRUE(deep.createDirectory());
-    watcher.addFolder(scratch.root);
 
     const auto file = deep.getChildFile("x.txt");
     ASSERT_TRUE(file.create());
     ASSERT_TRUE(waitFor(file, FileSystemEvent::fileCreated));
     EXPECT_TRUE(recorder.calls.front().isFolderCall);
     EXPECT_EQ(recorder.calls.front().file, scratch.root);
+}
+
+TEST_F(WindowsWatching, ChangeInASubfolderThatWasThereBeforeIsReported)
+{
+    if (runsUnderWine())
+        GTEST_SKIP() << "Wine's server watches only the subfolders made after a watch began";
+    const auto deep = scratch / "a\\b";
+    ASSERT_TRUE(deep.createDirectory());
+    watcher.addFolder(scratch.root);
+
+    const auto file = deep.getChildFile("x.txt");
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(waitFor(file, FileSystemEvent::fileCreated));
 }
 
 TEST_F(WindowsWatching, SavesPendingTogetherAreDeliveredAsOneUpdate)

@@ -114,7 +114,9 @@ int runWithRaisedRights(const juce::StringArray& command)
 
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // No message box of the shell's own when the program cannot start: the
+    // caller gets the result and tells the user in its own words.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"runas";
     info.lpFile = program.toWideCharPointer();
     info.lpParameters = parameters.toWideCharPointer();
