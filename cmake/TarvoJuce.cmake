@@ -2,6 +2,33 @@
 # plug-in, the tests, the benchmarks and the tools all link. The module targets
 # are linked privately so their sources are not compiled again by consumers;
 # their include paths and definitions are re-exported below.
+
+# What the Linux and the Windows tarvo_juce have in common.
+set(TARVO_JUCE_MODULES
+  juce::juce_core
+  juce::juce_events
+  juce::juce_data_structures
+  juce::juce_graphics
+  juce::juce_gui_basics
+  juce::juce_gui_extra
+  juce::juce_audio_basics
+  juce::juce_audio_formats
+  juce::juce_audio_processors)
+set(TARVO_JUCE_DEFINITIONS
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_STANDALONE_APPLICATION=0)
+
+# Consumers get JUCE's include paths (as system headers, so our warning flags
+# only apply to our own code) and its definitions.
+function(tarvo_juce_export_usage)
+  target_compile_definitions(tarvo_juce INTERFACE $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
+  target_include_directories(tarvo_juce INTERFACE $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
+  set_target_properties(tarvo_juce PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+    $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
+endfunction()
+
 if(WIN32)
   include(TarvoJuceWindows)
   return()
@@ -20,15 +47,7 @@ pkg_check_modules(TARVO_GRAPHICS_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zl
 add_library(tarvo_juce STATIC)
 target_link_libraries(tarvo_juce
   PRIVATE
-    juce::juce_core
-    juce::juce_events
-    juce::juce_data_structures
-    juce::juce_graphics
-    juce::juce_gui_basics
-    juce::juce_gui_extra
-    juce::juce_audio_basics
-    juce::juce_audio_formats
-    juce::juce_audio_processors
+    ${TARVO_JUCE_MODULES}
     juce::juce_audio_devices
     juce::juce_audio_utils
   PUBLIC
@@ -44,21 +63,10 @@ target_compile_definitions(tarvo_juce
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=1
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    JUCE_STANDALONE_APPLICATION=0
+    ${TARVO_JUCE_DEFINITIONS}
     JUCE_USE_XRANDR=1
-    JUCE_USE_XINERAMA=1
-  INTERFACE
-    $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
+    JUCE_USE_XINERAMA=1)
 
 target_compile_options(tarvo_juce PRIVATE -Wno-deprecated-declarations)
 
-target_include_directories(tarvo_juce
-  INTERFACE $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
-
-# Every library, test and tool builds its JUCE includes as system headers so
-# our warning flags only apply to our own code.
-set_target_properties(tarvo_juce PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
-  $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
+tarvo_juce_export_usage()

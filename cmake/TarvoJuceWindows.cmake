@@ -1,7 +1,8 @@
 # The Windows half of tarvo_juce, for the MinGW-w64 cross-build
-# (cmake/MinGWToolchain.cmake, scripts/build-windows). Same modules, compiled
-# once; the system libraries JUCE uses on Linux give way to Windows' own
-# (WinINet, GDI), and PNG and JPEG come static from TARVO_WINDOWS_DEPS.
+# (cmake/MinGWToolchain.cmake, scripts/build-windows). The modules and
+# definitions both platforms share (cmake/TarvoJuce.cmake), compiled once; the
+# system libraries JUCE uses on Linux give way to Windows' own (WinINet, GDI),
+# and PNG and JPEG come static from TARVO_WINDOWS_DEPS.
 if(NOT TARVO_WINDOWS_DEPS)
   message(FATAL_ERROR "TARVO_WINDOWS_DEPS must name the folder of the Windows libraries (scripts/build-windows)")
 endif()
@@ -24,15 +25,7 @@ find_library(TARVO_WINDOWS_ZLIB NAMES libz.a z REQUIRED)
 add_library(tarvo_juce STATIC)
 target_link_libraries(tarvo_juce
   PRIVATE
-    juce::juce_core
-    juce::juce_events
-    juce::juce_data_structures
-    juce::juce_graphics
-    juce::juce_gui_basics
-    juce::juce_gui_extra
-    juce::juce_audio_basics
-    juce::juce_audio_formats
-    juce::juce_audio_processors
+    ${TARVO_JUCE_MODULES}
   PUBLIC
     juce::juce_recommended_config_flags
     tarvo_windows_png
@@ -50,12 +43,7 @@ target_compile_definitions(tarvo_juce
     # ours reads those formats on Windows.
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    JUCE_STANDALONE_APPLICATION=0
-  INTERFACE
-    $<TARGET_PROPERTY:tarvo_juce,COMPILE_DEFINITIONS>)
+    ${TARVO_JUCE_DEFINITIONS})
 
 # COFF objects run out of sections on JUCE's large translation units.
 target_compile_options(tarvo_juce PRIVATE -Wno-deprecated-declarations PUBLIC -Wa,-mbig-obj)
@@ -75,7 +63,4 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp
   TARGET_DIRECTORY tarvo_juce
   PROPERTIES COMPILE_OPTIONS "-include;${TARVO_JPEG_BOOLEAN_HEADER}")
 
-target_include_directories(tarvo_juce
-  INTERFACE $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
-set_target_properties(tarvo_juce PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
-  $<TARGET_PROPERTY:tarvo_juce,INCLUDE_DIRECTORIES>)
+tarvo_juce_export_usage()
