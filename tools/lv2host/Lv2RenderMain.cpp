@@ -17,7 +17,6 @@ using tarvo::vst2host::RenderOptions;
 using tarvo::vst2host::StereoSource;
 
 constexpr const char* cambrelUri = CAMBREL_LV2_URI;
-constexpr double defaultSeconds = 4.0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
@@ -51,49 +50,6 @@ int fail(const std::string& message, int code = exitFailed)
     return code;
 }
 
-struct Inputs
-{
-    std::unique_ptr<StereoSource> a;
-    std::unique_ptr<StereoSource> b;
-    double sampleRate = 0.0;
-    int64_t frames = 0;
-};
-
-std::string openInputs(const RenderOptions& options, Inputs& inputs)
-{
-    if (options.inputA.empty())
-    {
-        inputs.sampleRate = options.sampleRate;
-        inputs.a = tarvo::vst2host::makeToneSource(440.0, inputs.sampleRate);
-        inputs.b = tarvo::vst2host::makeToneSource(660.0, inputs.sampleRate);
-    }
-    else
-    {
-        auto a = tarvo::vst2host::openAudioFile(options.inputA);
-        if (a.source == nullptr)
-            return a.error;
-        auto b = tarvo::vst2host::openAudioFile(options.inputB);
-        if (b.source == nullptr)
-            return b.error;
-        if (a.source->sampleRate() != b.source->sampleRate())
-            return "A and B have different sample rates";
-        inputs.sampleRate = a.source->sampleRate();
-        if (inputs.sampleRate < 8000.0 || inputs.sampleRate > 768000.0)
-            return "the inputs' sample rate is not supported";
-        inputs.a = std::move(a.source);
-        inputs.b = std::move(b.source);
-    }
-    if (options.seconds)
-        inputs.frames = std::llround(*options.seconds * inputs.sampleRate);
-    else if (options.inputA.empty())
-        inputs.frames = std::llround(defaultSeconds * inputs.sampleRate);
-    else
-        inputs.frames = std::max(inputs.a->lengthInFrames(), inputs.b->lengthInFrames());
-    if (inputs.frames <= 0)
-        return "there is nothing to render: the inputs are empty";
-    return {};
-}
-
 std::string applySettings(Lv2Plugin& plugin, const RenderOptions& options)
 {
     for (const auto& [name, text] : options.settings)
@@ -122,9 +78,9 @@ void listParameters(const Lv2Plugin& plugin, std::ostream& out)
 int render(const RenderOptions& options)
 {
     const std::string uri = options.pluginPath.empty() ? cambrelUri : options.pluginPath;
-    Inputs inputs;
+    tarvo::vst2host::RenderInputs inputs;
     if (!options.listParameters)
-        if (auto problem = openInputs(options, inputs); !problem.empty())
+        if (auto problem = tarvo::vst2host::prepareRenderInputs(options, inputs); !problem.empty())
             return fail(problem);
 
     const double sampleRate = options.listParameters ? options.sampleRate : inputs.sampleRate;

@@ -14,62 +14,12 @@ namespace tarvo::vst2host
 {
 namespace
 {
-constexpr double toneFrequencyA = 440.0;
-constexpr double toneFrequencyB = 660.0;
-constexpr double defaultSeconds = 4.0;
-
 bool isFile(const std::string& path)
 {
     struct stat info
     {
     };
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-struct Inputs
-{
-    std::unique_ptr<StereoSource> a;
-    std::unique_ptr<StereoSource> b;
-    double sampleRate = 0.0;
-    int64_t frames = 0;
-};
-
-/** Opens or generates A and B and settles the render's rate and length. */
-std::string prepareInputs(const RenderOptions& options, Inputs& inputs)
-{
-    if (options.inputA.empty())
-    {
-        inputs.sampleRate = options.sampleRate;
-        inputs.a = makeToneSource(toneFrequencyA, inputs.sampleRate);
-        inputs.b = makeToneSource(toneFrequencyB, inputs.sampleRate);
-    }
-    else
-    {
-        auto a = openAudioFile(options.inputA);
-        if (a.source == nullptr)
-            return a.error;
-        auto b = openAudioFile(options.inputB);
-        if (b.source == nullptr)
-            return b.error;
-        if (a.source->sampleRate() != b.source->sampleRate())
-            return "A and B have different sample rates (" + std::to_string(a.source->sampleRate()) +
-                   " and " + std::to_string(b.source->sampleRate()) + " Hz)";
-        inputs.sampleRate = a.source->sampleRate();
-        if (inputs.sampleRate < 8000.0 || inputs.sampleRate > 768000.0)
-            return "the inputs' sample rate of " + std::to_string(inputs.sampleRate) + " Hz is not supported";
-        inputs.a = std::move(a.source);
-        inputs.b = std::move(b.source);
-    }
-
-    if (options.seconds)
-        inputs.frames = std::llround(*options.seconds * inputs.sampleRate);
-    else if (options.inputA.empty())
-        inputs.frames = std::llround(defaultSeconds * inputs.sampleRate);
-    else
-        inputs.frames = std::max(inputs.a->lengthInFrames(), inputs.b->lengthInFrames());
-    if (inputs.frames <= 0)
-        return "there is nothing to render: the inputs are empty";
-    return {};
 }
 
 std::string choosePlugin(const RenderOptions& options, const std::vector<std::string>& defaultPlugins)
@@ -220,9 +170,9 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
     if (pluginPath.empty())
         return fail("no plug-in given and none found; use --plugin PATH", RenderExit::usage);
 
-    Inputs inputs;
+    RenderInputs inputs;
     if (!options.listParameters)
-        if (auto problem = prepareInputs(options, inputs); !problem.empty())
+        if (auto problem = prepareRenderInputs(options, inputs); !problem.empty())
             return fail(problem);
 
     LoadOptions loadOptions;

@@ -1,5 +1,7 @@
 #include "RenderSources.h"
 
+#include "RenderOptions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,6 +10,10 @@ namespace tarvo::vst2host
 {
 namespace
 {
+constexpr double toneFrequencyA = 440.0;
+constexpr double toneFrequencyB = 660.0;
+constexpr double defaultSeconds = 4.0;
+
 class ToneSource final : public StereoSource
 {
 public:
@@ -88,5 +94,42 @@ OpenedSource openAudioFile(const std::string& path)
     if (reader->numChannels < 1 || !(reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
         return {nullptr, "'" + path + "' has no usable audio"};
     return {std::make_unique<FileSource>(std::move(reader)), {}};
+}
+
+std::string prepareRenderInputs(const RenderOptions& options, RenderInputs& inputs)
+{
+    if (options.inputA.empty())
+    {
+        inputs.sampleRate = options.sampleRate;
+        inputs.a = makeToneSource(toneFrequencyA, inputs.sampleRate);
+        inputs.b = makeToneSource(toneFrequencyB, inputs.sampleRate);
+    }
+    else
+    {
+        auto a = openAudioFile(options.inputA);
+        if (a.source == nullptr)
+            return a.error;
+        auto b = openAudioFile(options.inputB);
+        if (b.source == nullptr)
+            return b.error;
+        if (a.source->sampleRate() != b.source->sampleRate())
+            return "A and B have different sample rates (" + std::to_string(a.source->sampleRate()) +
+                   " and " + std::to_string(b.source->sampleRate()) + " Hz)";
+        inputs.sampleRate = a.source->sampleRate();
+        if (inputs.sampleRate < 8000.0 || inputs.sampleRate > 768000.0)
+            return "the inputs' sample rate of " + std::to_string(inputs.sampleRate) + " Hz is not supported";
+        inputs.a = std::move(a.source);
+        inputs.b = std::move(b.source);
+    }
+
+    if (options.seconds)
+        inputs.frames = std::llround(*options.seconds * inputs.sampleRate);
+    else if (options.inputA.empty())
+        inputs.frames = std::llround(defaultSeconds * inputs.sampleRate);
+    else
+        inputs.frames = std::max(inputs.a->lengthInFrames(), inputs.b->lengthInFrames());
+    if (inputs.frames <= 0)
+        return "there is nothing to render: the inputs are empty";
+    return {};
 }
 } // namespace tarvo::vst2host

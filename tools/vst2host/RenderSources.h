@@ -35,4 +35,19 @@ struct OpenedSource
     std::string error;
 };
 OpenedSource openAudioFile(const std::string& path);
+
+struct RenderOptions;
+
+/** Signals A and B of a render, with its rate and length. */
+struct RenderInputs
+{
+    std::unique_ptr<StereoSource> a;
+    std::unique_ptr<StereoSource> b;
+    double sampleRate = 0.0;
+    int64_t frames = 0;
+};
+
+/** Opens the input files, or makes the test tones (440 Hz for A, 660 Hz for B),
+    and settles the render's rate and length; an error text, or empty. */
+std::string prepareRenderInputs(const RenderOptions& options, RenderInputs& inputs);
 } // namespace tarvo::vst2host
