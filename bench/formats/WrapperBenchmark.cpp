@@ -9,13 +9,12 @@
 // patch:Set message for LV2, a parameter change in the block's changes for
 // VST3 and a setParameter call for VST 2.
 
+#include "../support/BlockBatches.h"
 #include "HostedEffect.h"
 #include "Lv2Plugin.h"
 #include "Vst3Plugin.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -26,51 +25,11 @@ using tarvo::lv2host::Lv2Plugin;
 using tarvo::vst2host::HostedEffect;
 using tarvo::vst3host::Vst3Plugin;
 
-constexpr int blockSize = 512;
-constexpr int blocksPerBatch = 4;
-
-struct Buffers
-{
-    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(4, std::vector<float>(blockSize));
-    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(blockSize));
-    float* ins[4];
-    float* outs[2];
-
-    Buffers()
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            for (int i = 0; i < blockSize; ++i)
-                in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
-                    std::sin(0.01f * static_cast<float>(i * (c + 1)));
-            ins[c] = in[static_cast<size_t>(c)].data();
-        }
-        for (int c = 0; c < 2; ++c)
-            outs[c] = out[static_cast<size_t>(c)].data();
-    }
-};
-
-template <typename Work> double timeBatch(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < blocksPerBatch; ++k)
-    {
-        work(k);
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-double nanosecondsPerSample(const std::vector<double>& batches)
-{
-    return median(batches) * 1e9 / (blocksPerBatch * blockSize);
-}
+using tarvo::bench::blockSize;
+using tarvo::bench::blocksPerBatch;
+using tarvo::bench::nanosecondsPerSample;
+using tarvo::bench::timeBatch;
+using Buffers = tarvo::bench::BlockBuffers;
 
 struct Plugins
 {

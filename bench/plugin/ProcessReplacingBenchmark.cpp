@@ -5,39 +5,25 @@
 // Timings are medians of short batches of four blocks on the monotonic clock,
 // so that other processes on a busy machine do not distort the ratios.
 
+#include "../support/BlockBatches.h"
 #include "HostedEffect.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int blocksPerBatch = 4; // a ramp (2400 samples) spans a whole batch
+using tarvo::bench::blockSize;
+using tarvo::bench::blocksPerBatch;
+using tarvo::bench::nanosecondsPerSample;
+using Buffers = tarvo::bench::BlockBuffers;
 
-struct Buffers
+/** Times a batch of blocks; work gets no block number. */
+template <typename Work> double timeBatch(Work&& work)
 {
-    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(4, std::vector<float>(blockSize));
-    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(blockSize));
-    float* ins[4];
-    float* outs[2];
-
-    Buffers()
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            for (int i = 0; i < blockSize; ++i)
-                in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
-                    std::sin(0.01f * static_cast<float>(i * (c + 1)));
-            ins[c] = in[static_cast<size_t>(c)].data();
-        }
-        for (int c = 0; c < 2; ++c)
-            outs[c] = out[static_cast<size_t>(c)].data();
-    }
-};
+    return tarvo::bench::timeBatch([&](int) { work(); });
+}
 
 __attribute__((noinline)) void floorLoop(float* const* ins, float* const* outs, int n, float g, float h)
 {
@@ -48,30 +34,13 @@ __attribute__((noinline)) void floorLoop(float* const* ins, float* const* outs, 
     }
 }
 
-template <typename Work> double timeBatch(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < blocksPerBatch; ++k)
-    {
-        work();
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 double floorNanosecondsPerSample()
 {
     Buffers b;
     std::vector<double> batches;
     for (int k = 0; k < 20000; ++k)
         batches.push_back(timeBatch([&] { floorLoop(b.ins, b.outs, blockSize, 1.0f, 0.0f); }));
-    return median(batches) * 1e9 / (blocksPerBatch * blockSize);
+    return nanosecondsPerSample(batches);
 }
 
 std::unique_ptr<tarvo::vst2host::HostedEffect> loadPlugin()
@@ -88,7 +57,7 @@ std::unique_ptr<tarvo::vst2host::HostedEffect> loadPlugin()
 void report(benchmark::State& state, const std::vector<double>& batches)
 {
     static const double floorNs = floorNanosecondsPerSample();
-    const auto nsPerSample = median(batches) * 1e9 / (blocksPerBatch * blockSize);
+    const auto nsPerSample = nanosecondsPerSample(batches);
     state.counters["ns_per_sample"] = nsPerSample;
     state.counters["floor_ns_per_sample"] = floorNs;
     state.counters["ratio_to_floor"] = nsPerSample / floorNs;
