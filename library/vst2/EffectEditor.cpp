@@ -1,5 +1,7 @@
 #include "vst2/EffectEditor.h"
 
+#include "vst2/EditorRepaints.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarvo::vst2
@@ -78,7 +80,7 @@ bool EffectEditor::open(void* parentWindow)
         return false;
 
     const ClientMessageThread::ScopedHostCall call(messageThread);
-    // Without an X display there is nothing to show the editor on.
+    // Without a display (no X server on Linux) there is nothing to show the editor on.
     if (!displayIsAvailable())
         return false;
     auto* e = createIfNeeded();
@@ -88,9 +90,11 @@ bool EffectEditor::open(void* parentWindow)
     if (e->isOnDesktop())
         e->removeFromDesktop();
     e->setTopLeftPosition(0, 0);
-    // On Linux the native window handle is the X11 window to create our window in.
+    // The native handle is the window to create ours in: on Linux an X11
+    // window (ours is reparented into it), on Windows an HWND (ours is its child).
     e->addToDesktop(0, parentWindow);
     e->setVisible(true);
+    repaints = keepEditorRepainted(*e);
     opened = true;
     return true;
 }
@@ -121,6 +125,7 @@ void EffectEditor::close()
 void EffectEditor::destroyEditor()
 {
     opened = false;
+    repaints.reset();
     if (editor == nullptr)
         return;
     editor->removeComponentListener(this);

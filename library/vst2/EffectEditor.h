@@ -9,16 +9,17 @@
 
 namespace tarvo::vst2
 {
-/** The editor side of one plug-in instance: the editor opcodes of a Linux
-    host, answered with the processor's juce::AudioProcessorEditor placed
-    inside the host's X11 window.
+/** The editor side of one plug-in instance: the editor opcodes of a host,
+    answered with the processor's juce::AudioProcessorEditor placed inside
+    the host's window (an X11 window on Linux, an HWND on Windows).
 
     Threads: every call comes from the host's GUI thread and borrows JUCE's
     message-thread role from our ClientMessageThread for its duration, so the
     editor is built, shown and destroyed on the message thread; between the
-    host's calls our own thread runs JUCE's loop (timers, repaints, window
-    events, parameter updates, dialogs). Idle calls are therefore not needed
-    and cost nothing. */
+    host's calls JUCE's loop runs (timers, repaints, window events, parameter
+    updates, dialogs): on Linux on our own thread, on Windows in the host's
+    GUI thread's message loop. Idle calls are therefore not needed and cost
+    nothing. */
 class EffectEditor : private juce::ComponentListener
 {
 public:
@@ -29,11 +30,11 @@ public:
 
     /** editGetRect: the editor's bounds, valid while this object lives; null without an editor. */
     Rect* getRect();
-    /** editOpen: parentWindow is the host's X11 window id. */
+    /** editOpen: parentWindow is the host's X11 window id or HWND. */
     bool open(void* parentWindow);
     /** editClose. */
     void close();
-    /** editIdle: nothing to do, our own thread keeps the editor running. */
+    /** editIdle: nothing to do, JUCE's loop keeps the editor running. */
     void idle() {}
     /** editKeyDown: a key the host forwards; true when a text field of the editor took it. */
     bool keyDown(int character);
@@ -51,6 +52,7 @@ private:
 
     // Touched only while holding the message-thread role.
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Timer> repaints; // while the editor is on the host's window
     Rect rect{};
     bool opened = false;
 

@@ -43,6 +43,11 @@ EditorHostWindow::~EditorHostWindow()
         XCloseDisplay(asDisplay(display));
 }
 
+bool EditorHostWindow::isConnected() const noexcept
+{
+    return display != nullptr;
+}
+
 bool EditorHostWindow::open(HostedEffect& hostedEffect)
 {
     if (display == nullptr || window != 0)
@@ -142,17 +147,30 @@ void EditorHostWindow::handleEvents()
 
 int EditorHostWindow::numChildWindows() const
 {
+    return static_cast<int>(childWindows().size());
+}
+
+std::vector<EditorHostWindow::ChildWindow> EditorHostWindow::childWindows() const
+{
     if (window == 0)
-        return 0;
+        return {};
+    Display* x = asDisplay(display);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(asDisplay(display), window, &root, &parent, &children, &count) == 0)
-        return 0;
+    if (XQueryTree(x, window, &root, &parent, &children, &count) == 0)
+        return {};
+    std::vector<ChildWindow> found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, children[i], &attributes) != 0)
+            found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
+    }
     if (children != nullptr)
         XFree(children);
-    return static_cast<int>(count);
+    return found;
 }
 
 std::vector<uint32_t> EditorHostWindow::capture() const

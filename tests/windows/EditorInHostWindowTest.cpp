@@ -1,0 +1,146 @@
+// The plug-in's editor through the real DLL, in a window that our host makes
+// as a Windows host does: the editor's window is a child of the host's HWND,
+// made on the host's GUI thread (this test's main thread, which loaded the
+// DLL) and drawn by that thread's message loop. A picture of the window goes
+// into the build folder.
+
+#include "CambrelHost.h"
+#include "EditorWindowPixels.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+#include <windows.h>
+
+namespace
+{
+using namespace cambrel::test;
+using tarvo::vst2host::EditorHostWindow;
+
+bool cambrelIsLoaded()
+{
+    return ::GetModuleHandleW(L"Cambrel.dll") != nullptr;
+}
+
+HWND onlyChildOf(const EditorHostWindow& window)
+{
+    return ::GetWindow(reinterpret_cast<HWND>(window.windowId()), GW_CHILD);
+}
+
+void writePicture(const Pixels& pixels, const char* path)
+{
+    juce::Image image(juce::Image::RGB, editorWidth, editorHeight, false);
+    for (int y = 0; y < editorHeight; ++y)
+        for (int x = 0; x < editorWidth; ++x)
+            image.setPixelAt(x, y, juce::Colour(0xff000000u | pixelAt(pixels, x, y)));
+    const juce::File file(path);
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    (void)file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk()) << path;
+    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+}
+
+struct EditorInHostWindow : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        // The editor starts the online checks: here they go to a closed local port.
+        ::SetEnvironmentVariableW(L"TARVO_WEBSITE_URL_OVERRIDE", L"http://127.0.0.1:9");
+    }
+};
+
+TEST_F(EditorInHostWindow, OpensAsAChildOfTheHostsWindowAtItsSizeAndDrawsHeaderSwitchAndKnob)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.isConnected()) << window.error();
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+
+    EXPECT_EQ(window.width(), editorWidth);
+    EXPECT_EQ(window.height(), editorHeight);
+    const auto children = window.childWindows();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].x, 0);
+    EXPECT_EQ(children[0].y, 0);
+    EXPECT_EQ(children[0].width, editorWidth);
+    EXPECT_EQ(children[0].height, editorHeight);
+    const HWND editor = onlyChildOf(window);
+    EXPECT_NE(::GetWindowLongPtrW(editor, GWL_STYLE) & WS_CHILD, 0);
+    EXPECT_EQ(::GetWindowThreadProcessId(editor, nullptr), ::GetCurrentThreadId())
+        << "the editor's window belongs to another thread than the host's GUI thread";
+
+    const auto pixels = captureWhenDrawn(window);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(editorWidth * editorHeight));
+    writePicture(pixels, CAMBREL_EDITOR_PICTURE);
+
+    EXPECT_GE(distinctColours(pixels), 8u);
+    EXPECT_GT(litPixels(pixels, {5, 5, 20, 20}), 20) << "web button";
+    EXPECT_GT(litPixels(pixels, {383, 5, 20, 20}), 20) << "help button";
+    EXPECT_GT(litPixels(pixels, {129, 30, 100, 20}), 50) << "programs box";
+    EXPECT_GT(litPixels(pixels, {109, 104, 90, 20}), 50) << "switch button";
+    EXPECT_GT(litPixels(pixels, {210, 90, 88, 48}), 100) << "knob";
+    EXPECT_GT(litPixels(pixels, {208, 140, 92, 20}), 20) << "value text";
+    EXPECT_EQ(litPixels(pixels, {4, 64, 100, 100}), 0) << "first cell stays black";
+    EXPECT_EQ(litPixels(pixels, {304, 64, 100, 100}), 0) << "fourth cell stays black";
+    EXPECT_FALSE(switchIsDrawnOn(pixels)) << "A is chosen";
+
+    // The editor's close takes its window away while the host's stays.
+    effect->closeEditor();
+    EXPECT_FALSE(::IsWindow(editor));
+    EXPECT_EQ(window.numChildWindows(), 0);
+    window.close();
+    EXPECT_TRUE(effect->contractProblems().empty());
+
+    effect.reset();
+    EXPECT_FALSE(cambrelIsLoaded()) << "the DLL stayed loaded after its last effect was closed";
+}
+
+TEST_F(EditorInHostWindow, FollowsTheHostsAutomationWhileOpen)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    ASSERT_FALSE(switchIsDrawnOn(captureWhenDrawn(window)));
+
+    // Nothing covers or uncovers the window: the editor draws each change by itself.
+    for (const float value : {1.0f, 0.0f})
+    {
+        effect->setParameter(0, value);
+        const bool wanted = value == 1.0f;
+        bool drawnOn = !wanted;
+        for (int attempt = 0; attempt < 200 && drawnOn != wanted; ++attempt)
+        {
+            window.idleFor(50);
+            drawnOn = switchIsDrawnOn(window.capture());
+        }
+        EXPECT_EQ(drawnOn, wanted) << "the switch did not follow the host's value " << value;
+    }
+    window.close();
+}
+
+TEST_F(EditorInHostWindow, OpensTwiceInOneInstanceShowingTheHostsChoiceAndAgainAfterTheDllWasReloaded)
+{
+    for (int load = 0; load < 2; ++load)
+    {
+        auto effect = loadCambrel();
+        ASSERT_NE(effect, nullptr);
+        EditorHostWindow window;
+        ASSERT_TRUE(window.open(*effect)) << window.error();
+        EXPECT_FALSE(switchIsDrawnOn(captureWhenDrawn(window))) << load;
+        window.close();
+
+        effect->setParameter(0, 1.0f); // "B", while no editor is open
+        ASSERT_TRUE(window.open(*effect)) << window.error();
+        EXPECT_EQ(window.numChildWindows(), 1) << load;
+        const auto pixels = captureWhenDrawn(window);
+        EXPECT_GT(litPixels(pixels, {104, 64, 200, 100}), 200) << load;
+        EXPECT_TRUE(switchIsDrawnOn(pixels)) << load;
+        window.close();
+
+        effect.reset();
+        EXPECT_FALSE(cambrelIsLoaded()) << load;
+    }
+}
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "EditorHostWindow.h"
+
+#include <cstdint>
+#include <juce_graphics/juce_graphics.h>
+#include <set>
+#include <vector>
+
+namespace cambrel::test
+{
+using Pixels = std::vector<uint32_t>;
+
+constexpr int editorWidth = 408;
+constexpr int editorHeight = 168;
+
+inline uint32_t pixelAt(const Pixels& pixels, int x, int y)
+{
+    return pixels[static_cast<size_t>(y * editorWidth + x)];
+}
+
+/** Pixels of a rectangle that are not black. */
+inline int litPixels(const Pixels& pixels, juce::Rectangle<int> area)
+{
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            lit += pixelAt(pixels, x, y) != 0 ? 1 : 0;
+    return lit;
+}
+
+inline size_t distinctColours(const Pixels& pixels)
+{
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+/** The switch's button: white filled when "B" is chosen, a frame when "A". */
+inline bool switchIsDrawnOn(const Pixels& pixels)
+{
+    // Inside the button (109, 104, 90, 20), away from its text in the middle.
+    return pixels.size() == static_cast<size_t>(editorWidth * editorHeight) &&
+           pixelAt(pixels, 113, 107) > 0xC0C0C0u;
+}
+
+/** The window's picture once it shows the editor's controls, or what it
+    shows after about 10 s of the host's loop. */
+inline Pixels captureWhenDrawn(tarvo::vst2host::EditorHostWindow& window)
+{
+    Pixels pixels;
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        window.idleFor(50);
+        pixels = window.capture();
+        if (pixels.size() == static_cast<size_t>(editorWidth * editorHeight) &&
+            litPixels(pixels, {104, 64, 200, 100}) > 200)
+            break;
+    }
+    return pixels;
+}
+} // namespace cambrel::test
