@@ -108,6 +108,12 @@ void EffectEditor::close()
                                                        closeCallTimeoutMs);
         if (call.isHeld())
         {
+            // On Windows the host's close can come from inside a dialog's own
+            // loop on this same thread, which dispatches the host's messages
+            // too: the dialog is answered as Cancel now, and its loop ends
+            // when this call has returned to it.
+            if (auto* modals = juce::ModalComponentManager::getInstanceWithoutCreating())
+                modals->cancelAllModalComponents();
             destroyEditor();
             return;
         }

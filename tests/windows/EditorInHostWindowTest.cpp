@@ -7,8 +7,10 @@
 #include "CambrelHost.h"
 #include "EditorWindowPixels.h"
 
+#include <atomic>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <thread>
 #include <windows.h>
 
 namespace
@@ -38,6 +40,17 @@ void writePicture(const Pixels& pixels, const char* path)
     juce::FileOutputStream stream(file);
     ASSERT_TRUE(stream.openedOk()) << path;
     EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+}
+
+constexpr const wchar_t* aboutTitle = L"---- About ----";
+
+/** A click of the left button at a point of a window, as the system posts it. */
+void postClick(HWND window, int x, int y)
+{
+    const auto where = MAKELPARAM(x, y);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, where);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    ::PostMessageW(window, WM_LBUTTONUP, 0, where);
 }
 
 struct EditorInHostWindow : ::testing::Test
@@ -117,6 +130,45 @@ TEST_F(EditorInHostWindow, FollowsTheHostsAutomationWhileOpen)
         }
         EXPECT_EQ(drawnOn, wanted) << "the switch did not follow the host's value " << value;
     }
+    window.close();
+}
+
+TEST_F(EditorInHostWindow, ClosingTheHostsWindowWhileADialogRunsItsLoopAnswersTheDialogAndClosesCleanly)
+{
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    captureWhenDrawn(window);
+    const auto host = reinterpret_cast<HWND>(window.windowId());
+
+    // The help button opens the About box, whose loop then runs the host's
+    // messages; the user closes the host's window meanwhile.
+    std::atomic<bool> dialogShown{false};
+    std::thread user(
+        [&]
+        {
+            for (int attempt = 0; attempt < 3000 && !dialogShown; ++attempt)
+            {
+                dialogShown = ::FindWindowW(nullptr, aboutTitle) != nullptr;
+                ::Sleep(10);
+            }
+            ::PostMessageW(host, WM_CLOSE, 0, 0);
+        });
+    postClick(onlyChildOf(window), 393, 15);
+    for (int attempt = 0; attempt < 1200 && window.isOpen(); ++attempt)
+        window.idleFor(50);
+    user.join();
+
+    EXPECT_TRUE(dialogShown) << "the About box did not open";
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_FALSE(effect->isEditorOpen());
+    window.idleFor(200);
+    EXPECT_EQ(::FindWindowW(nullptr, aboutTitle), nullptr) << "the About box stayed open";
+
+    // The plug-in opens again as before.
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    EXPECT_GT(litPixels(captureWhenDrawn(window), {104, 64, 200, 100}), 200);
     window.close();
 }
 

@@ -18,7 +18,7 @@ namespace tarvo::vst2host
     the process. On Windows (EditorHostWindowWindows.cpp) the plug-in gets the
     window's HWND, and idleFor() runs the thread's message loop, as a Windows
     host's GUI thread does: the plug-in's own windows and messages live on
-    that thread.
+    that thread. Closing the window (WM_CLOSE) closes the editor first.
 
     Use it from one thread (on Windows the thread that loaded the plug-in),
     and close it (or let it go) before the effect whose editor it shows. */

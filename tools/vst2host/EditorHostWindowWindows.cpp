@@ -22,6 +22,13 @@ constexpr wchar_t windowClassName[] = L"TarvoVst2HostEditorWindow";
 
 LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The user closes our window: the editor goes first, as hosts do it.
+    if (message == WM_CLOSE)
+        if (auto* owner = reinterpret_cast<EditorHostWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+        {
+            owner->close();
+            return 0;
+        }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -112,6 +119,7 @@ bool EditorHostWindow::open(HostedEffect& hostedEffect)
         return false;
     }
     window = reinterpret_cast<uintptr_t>(hwnd);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     ::UpdateWindow(hwnd);
 
@@ -147,6 +155,7 @@ void EditorHostWindow::close()
     }
     if (window != 0)
     {
+        ::SetWindowLongPtrW(asWindow(window), GWLP_USERDATA, 0);
         ::DestroyWindow(asWindow(window));
         window = 0;
         // What the plug-in's windows posted while closing is handled now, as
