@@ -81,7 +81,8 @@ protected:
                             const auto t = static_cast<float>(i) / static_cast<float>(sampleRate);
                             return channel == 0
                                        ? 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 441.0f * t)
-                                       : 0.25f * std::sin(0.0013f * static_cast<float>(i * i % 7919));
+                                       : 0.25f *
+                                             std::sin(0.0013f * static_cast<float>(int64_t{i} * i % 7919));
                         });
         b = writeSignal("b.wav",
                         [](int channel, int i)

@@ -3,6 +3,7 @@
 #include "UridMap.h"
 
 #include <cmath>
+#include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -51,6 +52,23 @@ float floatOf(const LilvNode* node, float fallback)
     return node != nullptr && (lilv_node_is_float(node) || lilv_node_is_int(node)) ? lilv_node_as_float(node)
                                                                                    : fallback;
 }
+
+#if TARVO_SANITIZED
+/** The sanitized build keeps an instantiated plug-in's module loaded: what
+    the libraries it brings keep for their lifetime (the OpenMP runtime under
+    muParser) looks leaked to the leak checker once they are unloaded with it. */
+void keepModuleLoaded(const LilvPlugin* plugin)
+{
+    const LilvNode* library = lilv_plugin_get_library_uri(plugin);
+    if (library == nullptr)
+        return;
+    if (char* path = lilv_file_uri_parse(lilv_node_as_uri(library), nullptr))
+    {
+        (void)dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        lilv_free(path);
+    }
+}
+#endif
 } // namespace
 
 struct Lv2Plugin::World
@@ -348,6 +366,9 @@ Lv2Plugin::Loaded Lv2Plugin::load(const std::string& uri, double sampleRate, uin
         result.error = "the plug-in <" + uri + "> refused to be instantiated";
         return result;
     }
+#if TARVO_SANITIZED
+    keepModuleLoaded(w->plugin);
+#endif
     w->connectFixedPorts();
     result.plugin.reset(new Lv2Plugin(std::move(w)));
     return result;

@@ -138,7 +138,14 @@ Vst3Plugin::Loaded Vst3Plugin::load(const std::string& bundle, double sampleRate
     const auto stem = bundle.substr(bundle.find_last_of('/') + 1);
     const auto binary = bundle + "/Contents/" + machine.machine + "-linux/" +
                         stem.substr(0, stem.size() - std::strlen(".vst3")) + ".so";
-    module->library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#if TARVO_SANITIZED
+    // Kept loaded in the sanitized build: what the libraries the module brings
+    // keep for their lifetime (the OpenMP runtime under muParser) looks leaked
+    // to the leak checker once they are unloaded with it.
+    flags |= RTLD_NODELETE;
+#endif
+    module->library = dlopen(binary.c_str(), flags);
     if (module->library == nullptr)
     {
         result.error = "cannot load " + binary + ": " + dlerror();
