@@ -34,11 +34,6 @@ TEST(HostWithForeignPlugIns, EveryInstalledPlugInLoadsProcessesAndCloses)
         SCOPED_TRACE(path);
         LoadOptions options;
         options.blockSize = 256;
-#if TARVO_SANITIZED
-        // What a foreign library keeps for its lifetime looks leaked to the
-        // leak checker once the library is unloaded: keep it, as many hosts do.
-        options.unloadOnClose = false;
-#endif
         auto loaded = HostedEffect::load(path, options);
         ASSERT_NE(loaded.effect, nullptr) << loaded.error;
         auto& effect = *loaded.effect;

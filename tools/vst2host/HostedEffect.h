@@ -19,8 +19,15 @@ struct LoadOptions
 {
     double sampleRate = 48000.0;
     int32_t blockSize = 512;
-    /** False keeps the library loaded after the effect is closed, as many hosts do. */
+    /** False keeps the library loaded after the effect is closed, as many hosts
+        do. The sanitized build keeps it by default: what a library and the
+        libraries it brings keep for their lifetime (the OpenMP runtime under
+        muParser) looks leaked to the leak checker once they are unloaded. */
+#if TARVO_SANITIZED
+    bool unloadOnClose = false;
+#else
     bool unloadOnClose = true;
+#endif
 };
 
 /** Limits past which the host refuses what a plug-in declares, so that a
