@@ -4,6 +4,7 @@
 #include "notices/WebsiteAddress.h"
 #include "processor/TarvoProcessor.h"
 #include "util/net/WebAddress.h"
+#include "util/threads/CurrentThreadName.h"
 
 namespace tarvo
 {
@@ -51,6 +52,7 @@ void NewsChecker::timerCallback()
 
 void NewsChecker::run()
 {
+    nameCurrentThread(getThreadName());
     // A link that could not be opened counts as a missing one, so nothing is stored.
     const auto answer = request.fetch(juce::URL(websiteAddress + "/feed/"));
     const auto link = readNewsFeed(answer.getData(), answer.getSize());

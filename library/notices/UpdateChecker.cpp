@@ -4,6 +4,7 @@
 #include "notices/WebsiteAddress.h"
 #include "processor/TarvoProcessor.h"
 #include "util/net/WebAddress.h"
+#include "util/threads/CurrentThreadName.h"
 
 namespace tarvo
 {
@@ -43,6 +44,7 @@ void UpdateChecker::timerCallback()
 
 void UpdateChecker::run()
 {
+    nameCurrentThread(getThreadName());
     const auto address = juce::URL(websiteAddress + "/version.xml")
                              .withParameter("plugin", product.name)
                              .withParameter("version", product.versionString);

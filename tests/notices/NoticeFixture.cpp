@@ -1,15 +1,27 @@
 #include "NoticeFixture.h"
 
 #include "notices/WebsiteAddress.h"
+#include "support/EnvironmentVariable.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tarvo::test
 {
+namespace
+{
+#ifdef _WIN32
+bool runsUnderWine()
+{
+    const auto ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+} // namespace
+
 void RecordingReceiver::noteThread()
 {
     auto* messageManager = juce::MessageManager::getInstance();
@@ -53,28 +65,34 @@ void NoticeTest::SetUp()
 {
     // The checks must reach the local server directly, whatever proxy the
     // machine is set up with.
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    setenv("no_proxy", "127.0.0.1", 1);
+    bypassProxyForLocalServers();
     pointChecksAt(server.baseAddress());
 
     // The checks use the maker's shared settings file, here inside the
-    // test's own home folder; the real user's file is never touched.
+    // test's own home folder (on Windows, in the roaming folder of the test
+    // prefix under Wine); the real user's file is never touched.
     const auto settingsFile = processor.getSettings()->getFile();
     ASSERT_EQ(settingsFile.getFileName(), juce::String("plugin_settings.xml"));
     ASSERT_EQ(settingsFile.getParentDirectory().getFileName(), juce::String("Velquist"));
+#ifdef _WIN32
+    ASSERT_TRUE(runsUnderWine()) << "the notice tests delete the user's settings file";
+    ASSERT_TRUE(
+        settingsFile.isAChildOf(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)));
+#else
     ASSERT_TRUE(settingsFile.isAChildOf(juce::File(temporaryHome().string())));
+#endif
     settingsFile.deleteFile();
 }
 
 void NoticeTest::TearDown()
 {
-    unsetenv(websiteOverrideVariable);
+    unsetEnvironmentVariable(websiteOverrideVariable);
     server.stop();
 }
 
 void NoticeTest::pointChecksAt(const std::string& baseAddress)
 {
-    setenv(websiteOverrideVariable, baseAddress.c_str(), 1);
+    setEnvironmentVariable(websiteOverrideVariable, baseAddress);
 }
 
 juce::String NoticeTest::setting(const juce::String& key)
@@ -97,21 +115,8 @@ void NoticeTest::writeSettings(const juce::StringPairArray& values)
 bool NoticeTest::waitForCheckToEnd(const juce::String& threadName, std::size_t requests, int timeoutMs)
 {
     return pumpMessagesUntil(
-        [&] { return server.requestCount() >= requests && countThreadsNamed(threadName) == 0; }, timeoutMs);
-}
-
-int countThreadsNamed(const juce::String& name)
-{
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string threadName;
-        if (std::getline(comm, threadName) && threadName == name.toStdString())
-            ++count;
-    }
-    return count;
+        [&] { return server.requestCount() >= requests && countThreadsNamed(threadName.toStdString()) == 0; },
+        timeoutMs);
 }
 
 int nowInSeconds()

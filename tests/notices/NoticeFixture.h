@@ -5,6 +5,7 @@
 #include "support/BareProcessor.h"
 #include "support/CaseName.h"
 #include "support/LocalHttpServer.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -89,9 +90,6 @@ protected:
     NoticeTestProcessor processor;
     RecordingReceiver receiver{processor};
 };
-
-/** The number of this process's threads with the given name. */
-int countThreadsNamed(const juce::String& name);
 
 /** The current time as the checks store it. */
 int nowInSeconds();

@@ -4,9 +4,9 @@
 
 #include "notices/NoticeRequest.h"
 
+#include "support/EnvironmentVariable.h"
 #include "support/LocalHttpServer.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <thread>
@@ -21,11 +21,7 @@ using tarvo::test::ScriptedAnswer;
 class NoticeRequestTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setenv("NO_PROXY", "127.0.0.1", 1);
-        setenv("no_proxy", "127.0.0.1", 1);
-    }
+    void SetUp() override { tarvo::test::bypassProxyForLocalServers(); }
 
     juce::URL address(const std::string& path) const { return juce::URL(server.baseAddress() + path); }
 

@@ -3,8 +3,8 @@
 #include "notices/WebsiteAddress.h"
 
 #include "notices/NoticeSchedule.h"
+#include "support/EnvironmentVariable.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
@@ -14,18 +14,18 @@ namespace
 class WebsiteAddress : public ::testing::Test
 {
 protected:
-    void TearDown() override { unsetenv(tarvo::websiteOverrideVariable); }
+    void TearDown() override { tarvo::test::unsetEnvironmentVariable(tarvo::websiteOverrideVariable); }
 };
 
 TEST_F(WebsiteAddress, IsTheBuildSettingWithoutAnOverride)
 {
-    unsetenv(tarvo::websiteOverrideVariable);
+    tarvo::test::unsetEnvironmentVariable(tarvo::websiteOverrideVariable);
     EXPECT_EQ(tarvo::getWebsiteAddress(), juce::String(TARVO_WEBSITE_URL).trimCharactersAtEnd("/"));
 }
 
 TEST_F(WebsiteAddress, OverrideReplacesItWithoutTrailingSlash)
 {
-    setenv(tarvo::websiteOverrideVariable, "http://127.0.0.1:8080/", 1);
+    tarvo::test::setEnvironmentVariable(tarvo::websiteOverrideVariable, "http://127.0.0.1:8080/");
     EXPECT_EQ(tarvo::getWebsiteAddress(), juce::String("http://127.0.0.1:8080"));
 }
 
@@ -48,7 +48,7 @@ class WebsiteOverride : public WebsiteAddress, public ::testing::WithParamInterf
 // machine may be reached without encryption.
 TEST_P(WebsiteOverride, TakesHttpsOrHttpOnlyToThisMachine)
 {
-    setenv(tarvo::websiteOverrideVariable, GetParam().value, 1);
+    tarvo::test::setEnvironmentVariable(tarvo::websiteOverrideVariable, GetParam().value);
     const auto expected = GetParam().used ? juce::String(GetParam().value).trim().trimCharactersAtEnd("/")
                                           : juce::String(TARVO_WEBSITE_URL).trimCharactersAtEnd("/");
     EXPECT_EQ(tarvo::getWebsiteAddress(), expected);

@@ -1,6 +1,7 @@
 #include "util/net/AsyncDownload.h"
 
 #include "util/net/MemoryAdvice.h"
+#include "util/threads/CurrentThreadName.h"
 
 #include <filesystem>
 
@@ -43,6 +44,7 @@ AsyncDownload::~AsyncDownload()
 
 void AsyncDownload::run()
 {
+    nameCurrentThread(getThreadName());
     success = url.isLocalFile() ? readLocalFile() : readFromNetwork();
     if (!success)
         data.reset();

@@ -1,6 +1,7 @@
 #include "util/net/Download.h"
 
 #include "util/net/MemoryAdvice.h"
+#include "util/threads/CurrentThreadName.h"
 
 #include <limits>
 
@@ -70,10 +71,8 @@ void DownloadManager::Download::waitFor(int milliseconds)
 
 void DownloadManager::Download::run()
 {
-    // The system keeps 15 characters of a thread's name, and the framework
-    // sets none when the name is longer: this one shows in debuggers and
-    // process lists as "DownloadManager".
-    juce::Thread::setCurrentThreadName(getThreadName().substring(0, 15));
+    // Shows in debuggers and Linux's process lists as "DownloadManager".
+    nameCurrentThread(getThreadName());
 
     runAttempts();
 

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -181,10 +184,17 @@ TEST_F(AsyncDownloadTest, ReadsALocalFileAddressFromTheFile)
 TEST_F(AsyncDownloadTest, ALocalAddressThatIsNoRegularFileFailsWithoutWaiting)
 {
     const auto folder = juce::File(temporaryHome().string());
+    std::vector<juce::File> places{folder, folder.getChildFile("missing.png")};
+#ifndef _WIN32
+    // A pipe, whose reader waits for a writer, and an endless device; Windows
+    // has neither in its file system.
     const auto fifo = folder.getChildFile("tile.fifo");
     ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    places.push_back(fifo);
+    places.push_back(juce::File("/dev/zero"));
+#endif
 
-    for (const auto& where : {fifo, folder, folder.getChildFile("missing.png"), juce::File("/dev/zero")})
+    for (const auto& where : places)
     {
         delivery = {};
         auto download = start(juce::URL(where).toString(false));
@@ -192,7 +202,9 @@ TEST_F(AsyncDownloadTest, ALocalAddressThatIsNoRegularFileFailsWithoutWaiting)
         EXPECT_FALSE(delivery.success) << where.getFullPathName();
         EXPECT_TRUE(delivery.data.empty());
     }
+#ifndef _WIN32
     fifo.deleteFile();
+#endif
 }
 
 TEST_F(AsyncDownloadTest, DestroyedWhileWaitingItStopsAtOnceAndCallsNothing)

@@ -2,6 +2,7 @@
 // handle exists, however many requests begin at the same time. Older libcurl
 // does it implicitly in the first handle otherwise, unsafely across threads.
 
+#include "support/EnvironmentVariable.h"
 #include "support/LocalHttpServer.h"
 #include "util/net/HttpTransfer.h"
 
@@ -51,8 +52,7 @@ namespace
 {
 TEST(CurlStart, RunsOnceBeforeTheFirstHandleWhenRequestsBeginTogether)
 {
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    setenv("no_proxy", "127.0.0.1", 1);
+    tarvo::test::bypassProxyForLocalServers();
     tarvo::test::LocalHttpServer server;
     server.setAnswer("/feed/", {200, "<rss/>"});
     const auto address = juce::String(server.baseAddress() + "/feed/");

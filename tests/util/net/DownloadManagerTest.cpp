@@ -8,7 +8,9 @@
 #include "support/MessagePump.h"
 
 #include <algorithm>
+#ifndef _WIN32
 #include <curl/curl.h>
+#endif
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -76,9 +78,13 @@ protected:
     /** The lines every request carries, then the given ones. */
     std::vector<std::string> requestLines(std::vector<std::string> own) const
     {
+#ifdef _WIN32
+        std::vector<std::string> lines{};
+#else
         std::vector<std::string> lines{
             "Host: 127.0.0.1:" + std::to_string(server.port()),
             std::string("User-Agent: curl/") + curl_version_info(CURLVERSION_NOW)->version, "Accept: */*"};
+#endif
         lines.insert(lines.end(), own.begin(), own.end());
         return lines;
     }
