@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,16 @@ int openSocket()
 int acceptConnection(int listener)
 {
     const auto s = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+    if (s == INVALID_SOCKET)
+        return -1;
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    return static_cast<int>(s);
+}
+
+bool wouldBlock()
+{
+    return ::WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
 void closeSocket(int s)
@@ -69,7 +79,12 @@ int openSocket()
 
 int acceptConnection(int listener)
 {
-    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
+
+bool wouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
 void closeSocket(int s)
@@ -294,6 +309,8 @@ bool LocalHttpServer::readRequest(int connection, ReceivedRequest& request)
             if (!waitFor(connection, POLLIN, 20))
                 continue;
             const auto n = ::recv(connection, buffer, sizeof(buffer), 0);
+            if (n < 0 && wouldBlock())
+                continue;
             if (n <= 0)
                 return false;
             data.append(buffer, static_cast<std::size_t>(n));
@@ -339,6 +356,9 @@ bool LocalHttpServer::readRequest(int connection, ReceivedRequest& request)
     return true;
 }
 
+// Connections are non-blocking: a send that cannot go on waits in short
+// polls, so stop() ends it even when the client has stopped reading (Wine
+// does not end a blocked send when the client goes away).
 bool LocalHttpServer::sendAll(int connection, const char* data, std::size_t size)
 {
     std::size_t sent = 0;
@@ -352,6 +372,8 @@ bool LocalHttpServer::sendAll(int connection, const char* data, std::size_t size
         }
         const auto n = ::send(connection, data + sent,
                               static_cast<int>(std::min<std::size_t>(size - sent, 1 << 30)), noSignal);
+        if (n < 0 && wouldBlock())
+            continue;
         if (n <= 0)
             return false;
         sent += static_cast<std::size_t>(n);

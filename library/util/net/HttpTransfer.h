@@ -79,14 +79,15 @@ private:
     HttpRequest request;
 
 #ifdef _WIN32
-    // WinINet's half (HttpTransferWindows.cpp): the handles, which cancel()
-    // closes to end a blocked call, and the timer of the whole transfer.
+    // WinINet's half (HttpTransferWindows.cpp): the handles, the event that
+    // cancel() sets to end a waiting call, and the timer of the whole transfer.
     struct Handles;
     bool sendFollowingRedirects();
     bool readHeaders();
+    void endOfBody();
     void closeHandles();
 
-    std::unique_ptr<Handles> handles; // its handles under cancelLock
+    std::unique_ptr<Handles> handles; // the handles used by the connecting thread only
     bool timedOut = false;            // under cancelLock
     juce::int64 bodyRead = 0;
 #else

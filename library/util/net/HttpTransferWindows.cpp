@@ -1,14 +1,18 @@
 // The Windows half of the library's HTTP client, on WinINet, the system's
-// own. Calls block on the calling thread; cancel() closes the handles, which
-// ends a blocked call at once. Redirects are followed here rather than by
-// WinINet, so that each is checked (http or https only) and counted. The
-// whole transfer's time limit is kept by a timer thread of the transfer
-// that cancels it.
+// own, in its asynchronous mode: the calling thread starts each call and
+// waits for its completion or for a cancel, whichever comes first, so that
+// cancel() from any thread ends the transfer at once even where closing a
+// handle does not end a blocked call (Wine). Only the calling thread touches
+// the handles. Redirects are followed here rather than by WinINet, so that
+// each is checked (http or https only) and counted. The whole transfer's time
+// limit is kept by a timer thread of the transfer that cancels it.
 
 #include "util/net/HttpTransfer.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <windows.h>
 #include <wininet.h>
@@ -105,23 +109,133 @@ bool splitAddress(const juce::String& address, AddressParts& parts)
     return true;
 }
 
+/** Connecting, and later no byte at all for as long, ends the transfer;
+    without a limit a stalled answer is waited for until cancel(). */
+DWORD stallLimitOf(const HttpRequest& request)
+{
+    return request.connectTimeoutMs > 0 ? static_cast<DWORD>(request.connectTimeoutMs) : noTimeLimit;
+}
+
 void setTimeout(HINTERNET handle, DWORD option, DWORD milliseconds)
 {
     ::InternetSetOptionW(handle, option, &milliseconds, sizeof milliseconds);
+}
+
+/** What WinINet hands back when a call of a request completes later. It
+    lives as long as the transfer or a request handle that may still report
+    to it, whichever is longer: a call ended by a cancel may still complete,
+    and write its bytes, after the transfer has gone. */
+struct Completion
+{
+    Completion()
+        : completed(::CreateEventW(nullptr, FALSE, FALSE, nullptr))
+        , buffer(readBufferBytes)
+    {
+    }
+    ~Completion()
+    {
+        if (completed != nullptr)
+            ::CloseHandle(completed);
+    }
+
+    static constexpr DWORD readBufferBytes = 256 * 1024;
+
+    HANDLE completed; // set by the status callback after it wrote the result
+    DWORD_PTR result = 0;
+    DWORD error = 0;
+    std::vector<char> buffer; // what a read puts here is copied to the caller's
+    DWORD bytesRead = 0;
+    DWORD available = 0;
+    std::wstring headers; // of the request being sent
+    juce::MemoryBlock body;
+
+    JUCE_DECLARE_NON_COPYABLE(Completion)
+};
+
+/** The context of a request handle: a share of the completion, given up when
+    WinINet closes the handle. */
+using CompletionShare = std::shared_ptr<Completion>;
+
+void CALLBACK statusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD)
+{
+    auto* share = reinterpret_cast<CompletionShare*>(context);
+    if (share == nullptr) // the session's and the connection's own reports
+        return;
+    if (status == INTERNET_STATUS_REQUEST_COMPLETE && information != nullptr)
+    {
+        auto& completion = **share;
+        const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(information);
+        completion.result = result->dwResult;
+        completion.error = result->dwError;
+        ::SetEvent(completion.completed);
+    }
+    else if (status == INTERNET_STATUS_HANDLE_CLOSING)
+        delete share;
 }
 } // namespace
 
 struct HttpTransfer::Handles
 {
-    // All three under the transfer's cancelLock: cancel() closes them.
+    Handles()
+        : cancelEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+        , completion(std::make_shared<Completion>())
+    {
+    }
+    ~Handles()
+    {
+        if (cancelEvent != nullptr)
+            ::CloseHandle(cancelEvent);
+    }
+
+    // Used and closed by the thread that connects and reads only.
     HINTERNET session = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
+
+    HANDLE cancelEvent; // set once by cancel() or the timer, never reset
+    std::shared_ptr<Completion> completion;
 
     // The timer of the whole transfer, when it has a limit.
     std::thread timer;
     std::condition_variable timerWake;
     bool timerEnding = false; // under the transfer's cancelLock
+
+    /** Before a call that may complete later. */
+    void beginCall() { ::ResetEvent(completion->completed); }
+
+    /** The outcome of a call started after beginCall(): at once, or once it
+        completed; false when it failed or the transfer was cancelled first. */
+    bool endCall(BOOL returned)
+    {
+        if (returned)
+            return true;
+        if (::GetLastError() != ERROR_IO_PENDING)
+            return false;
+        const HANDLE events[] = {completion->completed, cancelEvent};
+        return ::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 &&
+               ::WaitForSingleObject(cancelEvent, 0) == WAIT_TIMEOUT && completion->result != 0;
+    }
+
+    /** The number of body bytes that can be read without waiting, after
+        waiting for some; 0 at the end of the body. */
+    bool bytesAvailable(DWORD& available)
+    {
+        for (;;)
+        {
+            beginCall();
+            // Into the completion: a call ended by a cancel may still answer.
+            const auto returned = ::InternetQueryDataAvailable(request, &completion->available, 0, 0);
+            if (returned)
+            {
+                available = completion->available;
+                return true;
+            }
+            if (!endCall(returned))
+                return false;
+            // Completed later: some bytes (or the end) have come; ask again,
+            // which now answers at once.
+        }
+    }
 };
 
 HttpTransfer::HttpTransfer(HttpRequest requestToSend)
@@ -145,7 +259,6 @@ HttpTransfer::~HttpTransfer()
 
 void HttpTransfer::closeHandles()
 {
-    const std::lock_guard<std::mutex> lock(cancelLock);
     closeHandle(handles->request);
     closeHandle(handles->connection);
     closeHandle(handles->session);
@@ -163,25 +276,21 @@ bool HttpTransfer::connect()
         return false;
     }
 
-    auto* session = ::InternetOpenW(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    handles->session =
+        ::InternetOpenW(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    auto* session = handles->session;
+    if (session == nullptr || isCancelled())
     {
-        const std::lock_guard<std::mutex> lock(cancelLock);
-        if (cancelled || session == nullptr)
-        {
-            closeHandle(session);
-            finish(false);
-            return false;
-        }
-        handles->session = session;
+        closeHandles();
+        finish(false);
+        return false;
     }
-    // Connecting, and later no byte at all for as long, ends the transfer;
-    // without a limit a stalled answer is waited for until cancel().
-    const auto stallLimit =
-        request.connectTimeoutMs > 0 ? static_cast<DWORD>(request.connectTimeoutMs) : noTimeLimit;
+    // Inherited by the connection and request handles.
+    ::InternetSetStatusCallbackW(session, statusCallback);
     if (request.connectTimeoutMs > 0)
-        setTimeout(session, INTERNET_OPTION_CONNECT_TIMEOUT, stallLimit);
-    setTimeout(session, INTERNET_OPTION_RECEIVE_TIMEOUT, stallLimit);
-    setTimeout(session, INTERNET_OPTION_SEND_TIMEOUT, stallLimit);
+        setTimeout(session, INTERNET_OPTION_CONNECT_TIMEOUT, stallLimitOf(request));
+    setTimeout(session, INTERNET_OPTION_RECEIVE_TIMEOUT, stallLimitOf(request));
+    setTimeout(session, INTERNET_OPTION_SEND_TIMEOUT, stallLimitOf(request));
 
     if (request.totalTimeoutMs > 0)
     {
@@ -195,19 +304,30 @@ bool HttpTransfer::connect()
                     return;
                 timedOut = true;
                 cancelled = true;
-                closeHandle(handles->request);
-                closeHandle(handles->connection);
-                closeHandle(handles->session);
+                ::SetEvent(handles->cancelEvent);
             });
     }
 
-    if (!sendFollowingRedirects() || !readHeaders())
+    DWORD available = 0;
+    if (!sendFollowingRedirects() || !readHeaders() || !handles->bytesAvailable(available))
     {
+        closeHandles();
         finish(false);
         return false;
     }
     bodyStarted = true;
+    // As the other half does: the answer is complete here when it has no body.
+    if (available == 0)
+        endOfBody();
     return true;
+}
+
+void HttpTransfer::endOfBody()
+{
+    // Short of the announced length means the connection broke.
+    partialBody = totalLength >= 0 && bodyRead < totalLength;
+    finish(!partialBody);
+    closeHandles();
 }
 
 bool HttpTransfer::sendFollowingRedirects()
@@ -225,49 +345,43 @@ bool HttpTransfer::sendFollowingRedirects()
         if (!splitAddress(address, parts))
             return false;
 
-        HINTERNET session = nullptr;
-        {
-            const std::lock_guard<std::mutex> lock(cancelLock);
-            if (cancelled)
-                return false;
-            closeHandle(handles->request);
-            closeHandle(handles->connection);
-            session = handles->session;
-        }
-        auto* connection = ::InternetConnectW(session, parts.host.toWideCharPointer(), parts.port, nullptr,
-                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-        {
-            const std::lock_guard<std::mutex> lock(cancelLock);
-            if (cancelled || connection == nullptr)
-            {
-                closeHandle(connection);
-                return false;
-            }
-            handles->connection = connection;
-        }
+        closeHandle(handles->request);
+        closeHandle(handles->connection);
+        if (isCancelled())
+            return false;
+        handles->connection = ::InternetConnectW(handles->session, parts.host.toWideCharPointer(), parts.port,
+                                                 nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        if (handles->connection == nullptr)
+            return false;
 
         DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
                       INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT |
                       INTERNET_FLAG_KEEP_CONNECTION;
         if (parts.secure)
             flags |= INTERNET_FLAG_SECURE;
-        auto* opened =
-            ::HttpOpenRequestW(connection, post ? L"POST" : L"GET", parts.pathAndQuery.toWideCharPointer(),
-                               nullptr, nullptr, nullptr, flags, 0);
-        {
-            const std::lock_guard<std::mutex> lock(cancelLock);
-            if (cancelled || opened == nullptr)
-            {
-                closeHandle(opened);
-                return false;
-            }
-            handles->request = opened;
-        }
+        auto share = std::make_unique<CompletionShare>(handles->completion);
+        auto* opened = ::HttpOpenRequestW(handles->connection, post ? L"POST" : L"GET",
+                                          parts.pathAndQuery.toWideCharPointer(), nullptr, nullptr, nullptr,
+                                          flags, reinterpret_cast<DWORD_PTR>(share.get()));
+        if (opened == nullptr)
+            return false;
+        share.release(); // the handle's now, given up when it closes
+        handles->request = opened;
+        // Given again on the request: some WinINet versions (Wine's) take
+        // these two only there, not from the session.
+        setTimeout(opened, INTERNET_OPTION_RECEIVE_TIMEOUT, stallLimitOf(request));
+        setTimeout(opened, INTERNET_OPTION_SEND_TIMEOUT, stallLimitOf(request));
 
-        void* body = post && !request.postData.isEmpty() ? request.postData.getData() : nullptr;
-        const auto bodySize = post ? static_cast<DWORD>(request.postData.getSize()) : 0;
-        if (!::HttpSendRequestW(opened, headerLines.isEmpty() ? nullptr : headerLines.toWideCharPointer(),
-                                headerLines.isEmpty() ? 0 : static_cast<DWORD>(-1), body, bodySize))
+        // The headers and the body stay with the completion: a request
+        // ended by a cancel may still be sending them after the transfer went.
+        auto& sent = *handles->completion;
+        sent.headers = headerLines.toWideCharPointer();
+        sent.body = post ? request.postData : juce::MemoryBlock();
+        handles->beginCall();
+        if (!handles->endCall(::HttpSendRequestW(
+                opened, sent.headers.empty() ? nullptr : sent.headers.c_str(),
+                static_cast<DWORD>(sent.headers.size()), sent.body.isEmpty() ? nullptr : sent.body.getData(),
+                static_cast<DWORD>(sent.body.getSize()))))
             return false;
 
         DWORD status = 0;
@@ -295,13 +409,9 @@ bool HttpTransfer::sendFollowingRedirects()
 
 bool HttpTransfer::readHeaders()
 {
-    HINTERNET opened = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(cancelLock);
-        if (cancelled)
-            return false;
-        opened = handles->request;
-    }
+    if (isCancelled())
+        return false;
+    auto* opened = handles->request;
     responseHeaders.clear();
     totalLength = -1;
     const auto lines = juce::StringArray::fromLines(queryText(opened, HTTP_QUERY_RAW_HEADERS_CRLF));
@@ -336,32 +446,33 @@ int HttpTransfer::read(void* buffer, int maxBytes)
     if (finished)
         return 0;
 
-    HINTERNET opened = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(cancelLock);
-        opened = cancelled ? nullptr : handles->request;
-    }
     // Waits until some bytes have arrived and reads those alone, as a read
     // of a socket does; InternetReadFile by itself would wait for all of them.
+    auto& completion = *handles->completion;
     DWORD available = 0;
-    DWORD got = 0;
-    const bool ok =
-        opened != nullptr && ::InternetQueryDataAvailable(opened, &available, 0, 0) &&
-        (available == 0 ||
-         ::InternetReadFile(opened, buffer, std::min(available, static_cast<DWORD>(maxBytes)), &got));
+    bool ok = !isCancelled() && handles->bytesAvailable(available);
+    completion.bytesRead = 0;
+    if (ok && available > 0)
+    {
+        const auto wanted = std::min({available, static_cast<DWORD>(maxBytes), Completion::readBufferBytes});
+        handles->beginCall();
+        ok = handles->endCall(
+            ::InternetReadFile(handles->request, completion.buffer.data(), wanted, &completion.bytesRead));
+    }
     if (!ok || isCancelled())
     {
         partialBody = true;
+        closeHandles();
         finish(false);
         return 0;
     }
+    const auto got = std::min(completion.bytesRead, static_cast<DWORD>(maxBytes));
     if (got == 0)
     {
-        // The end: short of the announced length means the connection broke.
-        partialBody = totalLength >= 0 && bodyRead < totalLength;
-        finish(!partialBody);
+        endOfBody();
         return 0;
     }
+    std::memcpy(buffer, completion.buffer.data(), got);
     bodyRead += got;
     return static_cast<int>(got);
 }
@@ -370,10 +481,9 @@ void HttpTransfer::cancel()
 {
     const std::lock_guard<std::mutex> lock(cancelLock);
     cancelled = true;
-    // Closing a handle ends the call that blocks on it.
-    closeHandle(handles->request);
-    closeHandle(handles->connection);
-    closeHandle(handles->session);
+    // Wakes the waiting call; that thread then closes the handles, which
+    // ends WinINet's work on them.
+    ::SetEvent(handles->cancelEvent);
 }
 
 bool HttpTransfer::isCancelled() const

@@ -70,7 +70,22 @@ protected:
     {
         for (const auto& request : server.receivedRequests())
             if (request.target == target)
-                return request.headerLines;
+            {
+                auto lines = request.headerLines;
+#ifdef _WIN32
+                // WinINet's own lines about caches and keeping the connection,
+                // which differ between Windows versions.
+                lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                           [](const std::string& line)
+                                           {
+                                               return line.rfind("Pragma:", 0) == 0 ||
+                                                      line.rfind("Cache-Control:", 0) == 0 ||
+                                                      line.rfind("Connection:", 0) == 0;
+                                           }),
+                            lines.end());
+#endif
+                return lines;
+            }
         ADD_FAILURE() << "no request for " << target;
         return {};
     }
@@ -79,7 +94,8 @@ protected:
     std::vector<std::string> requestLines(std::vector<std::string> own) const
     {
 #ifdef _WIN32
-        std::vector<std::string> lines{};
+        std::vector<std::string> lines{"Host: 127.0.0.1:" + std::to_string(server.port()),
+                                       "User-Agent: juce"};
 #else
         std::vector<std::string> lines{
             "Host: 127.0.0.1:" + std::to_string(server.port()),
