@@ -2,7 +2,7 @@
 // host makes on a private X server, as a Linux host shows it.
 
 #include "CambrelHost.h"
-#include "EditorHostWindow.h"
+#include "EditorWindowPixels.h"
 #include "VirtualDisplay.h"
 #include "XErrorLog.h"
 #include "XPointer.h"
@@ -16,13 +16,10 @@
 
 namespace
 {
-using cambrel::test::loadCambrel;
+using namespace cambrel::test;
 using tarvo::vst2host::EditorHostWindow;
 using tarvo::vst2host::HostedEffect;
 using tarvo::vst2host::VirtualDisplay;
-
-constexpr int editorWidth = 408;
-constexpr int editorHeight = 168;
 
 /** One private X server for the whole suite. */
 class CambrelEditorHost : public ::testing::Test
@@ -47,45 +44,6 @@ protected:
 
 std::unique_ptr<VirtualDisplay> CambrelEditorHost::server;
 
-using Pixels = std::vector<uint32_t>;
-
-uint32_t pixelAt(const Pixels& pixels, int x, int y)
-{
-    return pixels[static_cast<size_t>(y * editorWidth + x)];
-}
-
-/** Pixels of a rectangle that are not black. */
-int litPixels(const Pixels& pixels, juce::Rectangle<int> area)
-{
-    int lit = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            lit += pixelAt(pixels, x, y) != 0 ? 1 : 0;
-    return lit;
-}
-
-/** The window's picture once it shows the editor, or what it shows after 3 s. */
-Pixels captureWhenDrawn(EditorHostWindow& window)
-{
-    Pixels pixels;
-    for (int attempt = 0; attempt < 60; ++attempt)
-    {
-        window.idleFor(50);
-        pixels = window.capture();
-        if (pixels.size() == static_cast<size_t>(editorWidth * editorHeight) &&
-            litPixels(pixels, {104, 64, 200, 100}) > 200)
-            break;
-    }
-    return pixels;
-}
-
-/** The switch's button: white filled when "B" is chosen, a frame when "A". */
-bool switchIsDrawnOn(const Pixels& pixels)
-{
-    // Inside the button (109, 104, 90, 20), away from its text in the middle.
-    return pixelAt(pixels, 113, 107) > 0xC0C0C0u;
-}
-
 long residentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -94,19 +52,6 @@ long residentKilobytes()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
-}
-
-void writePicture(const Pixels& pixels, const char* path)
-{
-    juce::Image image(juce::Image::RGB, editorWidth, editorHeight, false);
-    for (int y = 0; y < editorHeight; ++y)
-        for (int x = 0; x < editorWidth; ++x)
-            image.setPixelAt(x, y, juce::Colour(0xff000000u | pixelAt(pixels, x, y)));
-    juce::File file(path);
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk()) << path;
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
 }
 
 TEST_F(CambrelEditorHost, OpensInTheHostsWindowAtItsSizeAndShowsHeaderSwitchAndKnob)

@@ -28,20 +28,6 @@ HWND onlyChildOf(const EditorHostWindow& window)
     return ::GetWindow(reinterpret_cast<HWND>(window.windowId()), GW_CHILD);
 }
 
-void writePicture(const Pixels& pixels, const char* path)
-{
-    juce::Image image(juce::Image::RGB, editorWidth, editorHeight, false);
-    for (int y = 0; y < editorHeight; ++y)
-        for (int x = 0; x < editorWidth; ++x)
-            image.setPixelAt(x, y, juce::Colour(0xff000000u | pixelAt(pixels, x, y)));
-    const juce::File file(path);
-    ASSERT_TRUE(file.getParentDirectory().createDirectory());
-    (void)file.deleteFile();
-    juce::FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk()) << path;
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
-}
-
 constexpr const wchar_t* aboutTitle = L"---- About ----";
 
 /** A click of the left button at a point of a window, as the system posts it. */

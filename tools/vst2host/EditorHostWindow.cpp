@@ -10,9 +10,6 @@ namespace tarvo::vst2host
 {
 namespace
 {
-constexpr int fallbackWidth = 400;
-constexpr int fallbackHeight = 300;
-
 // X errors of every connection in the process; the handler is process-wide.
 std::atomic<int> xErrors{0};
 
@@ -52,20 +49,8 @@ bool EditorHostWindow::open(HostedEffect& hostedEffect)
 {
     if (display == nullptr || window != 0)
         return false;
-    if (!hostedEffect.hasFlag(vst2::EffectFlags::hasEditor))
-    {
-        failure = "the plug-in has no editor";
+    if (!takeEditorSize(hostedEffect))
         return false;
-    }
-
-    windowWidth = fallbackWidth;
-    windowHeight = fallbackHeight;
-    if (const auto rect = hostedEffect.editorRect();
-        rect && rect->right > rect->left && rect->bottom > rect->top)
-    {
-        windowWidth = rect->right - rect->left;
-        windowHeight = rect->bottom - rect->top;
-    }
 
     Display* x = asDisplay(display);
     const int screen = DefaultScreen(x);

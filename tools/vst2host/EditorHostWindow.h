@@ -71,6 +71,9 @@ public:
 #endif
 
 private:
+    /** Checks that the plug-in has an editor and sets the window's size
+        from it; false with a reason in failure. */
+    bool takeEditorSize(HostedEffect& effect);
     void handleEvents();
 
     void* display = nullptr; // X11: the Display*, kept opaque so users need no X headers

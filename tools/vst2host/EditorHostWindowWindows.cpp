@@ -3,6 +3,7 @@
 // thread that made it, as a Windows host's GUI thread runs it.
 
 #include "EditorHostWindow.h"
+#include "WideText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +13,6 @@ namespace tarvo::vst2host
 {
 namespace
 {
-constexpr int fallbackWidth = 400;
-constexpr int fallbackHeight = 300;
 constexpr int idleIntervalMs = 16; // about 60 Hz, as hosts idle
 // Borderless: under Wine without a window manager, a frame shifts where the
 // plug-in's window shows up on the screen.
@@ -61,16 +60,6 @@ SIZE outerSizeFor(int width, int height)
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
-std::wstring widen(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(std::max(0, length)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 } // namespace
 
 EditorHostWindow::EditorHostWindow()
@@ -94,20 +83,8 @@ bool EditorHostWindow::open(HostedEffect& hostedEffect)
 {
     if (window != 0 || !registerWindowClass())
         return false;
-    if (!hostedEffect.hasFlag(vst2::EffectFlags::hasEditor))
-    {
-        failure = "the plug-in has no editor";
+    if (!takeEditorSize(hostedEffect))
         return false;
-    }
-
-    windowWidth = fallbackWidth;
-    windowHeight = fallbackHeight;
-    if (const auto rect = hostedEffect.editorRect();
-        rect && rect->right > rect->left && rect->bottom > rect->top)
-    {
-        windowWidth = rect->right - rect->left;
-        windowHeight = rect->bottom - rect->top;
-    }
 
     const auto outer = outerSizeFor(windowWidth, windowHeight);
     const auto title = widen(hostedEffect.effectName());

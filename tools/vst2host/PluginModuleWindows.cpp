@@ -1,6 +1,7 @@
 // The Windows half of PluginModule: LoadLibraryW on the exact file given.
 
 #include "PluginModule.h"
+#include "WideText.h"
 
 #include <vector>
 #include <windows.h>
@@ -9,17 +10,6 @@ namespace tarvo::vst2host
 {
 namespace
 {
-std::wstring widen(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 std::string lastLoaderError()
 {
     return "system error " + std::to_string(::GetLastError());

@@ -1,8 +1,13 @@
 #pragma once
 
+// The editor's window as our host captures it (0x00RRGGBB, row by row), on
+// Linux and Windows alike: where its controls are drawn, and its picture
+// written into the build folder.
+
 #include "EditorHostWindow.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 #include <set>
 #include <vector>
@@ -56,5 +61,20 @@ inline Pixels captureWhenDrawn(tarvo::vst2host::EditorHostWindow& window)
             break;
     }
     return pixels;
+}
+
+/** Writes the picture as a PNG file, making its folder when needed. */
+inline void writePicture(const Pixels& pixels, const char* path)
+{
+    juce::Image image(juce::Image::RGB, editorWidth, editorHeight, false);
+    for (int y = 0; y < editorHeight; ++y)
+        for (int x = 0; x < editorWidth; ++x)
+            image.setPixelAt(x, y, juce::Colour(0xff000000u | pixelAt(pixels, x, y)));
+    const juce::File file(path);
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    (void)file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk()) << path;
+    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
 }
 } // namespace cambrel::test
