@@ -71,15 +71,7 @@ TEST_F(CambrelEditorHost, OpensInTheHostsWindowAtItsSizeAndShowsHeaderSwitchAndK
     ASSERT_EQ(pixels.size(), static_cast<size_t>(editorWidth * editorHeight));
     writePicture(pixels, CAMBREL_EDITOR_PICTURE);
 
-    EXPECT_GT(litPixels(pixels, {5, 5, 20, 20}), 20) << "web button";
-    EXPECT_GT(litPixels(pixels, {383, 5, 20, 20}), 20) << "help button";
-    EXPECT_GT(litPixels(pixels, {129, 30, 100, 20}), 50) << "programs box";
-    EXPECT_GT(litPixels(pixels, {109, 104, 90, 20}), 50) << "switch button";
-    EXPECT_GT(litPixels(pixels, {210, 90, 88, 48}), 100) << "knob";
-    EXPECT_GT(litPixels(pixels, {208, 140, 92, 20}), 20) << "value text";
-    EXPECT_EQ(litPixels(pixels, {4, 64, 100, 100}), 0) << "first cell stays black";
-    EXPECT_EQ(litPixels(pixels, {304, 64, 100, 100}), 0) << "fourth cell stays black";
-    EXPECT_FALSE(switchIsDrawnOn(pixels)) << "A is chosen";
+    expectControlsWithAChosen(pixels);
     window.close();
     for (const auto& error : cambrel::test::unexpectedXErrors())
         ADD_FAILURE() << error;

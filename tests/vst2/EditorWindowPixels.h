@@ -47,6 +47,22 @@ inline bool switchIsDrawnOn(const Pixels& pixels)
            pixelAt(pixels, 113, 107) > 0xC0C0C0u;
 }
 
+/** The header's buttons and programs box, the switch showing "A" and the
+    knob with its value, each where the layout puts them; the outer cells of
+    the middle row stay black. */
+inline void expectControlsWithAChosen(const Pixels& pixels)
+{
+    EXPECT_GT(litPixels(pixels, {5, 5, 20, 20}), 20) << "web button";
+    EXPECT_GT(litPixels(pixels, {383, 5, 20, 20}), 20) << "help button";
+    EXPECT_GT(litPixels(pixels, {129, 30, 100, 20}), 50) << "programs box";
+    EXPECT_GT(litPixels(pixels, {109, 104, 90, 20}), 50) << "switch button";
+    EXPECT_GT(litPixels(pixels, {210, 90, 88, 48}), 100) << "knob";
+    EXPECT_GT(litPixels(pixels, {208, 140, 92, 20}), 20) << "value text";
+    EXPECT_EQ(litPixels(pixels, {4, 64, 100, 100}), 0) << "first cell stays black";
+    EXPECT_EQ(litPixels(pixels, {304, 64, 100, 100}), 0) << "fourth cell stays black";
+    EXPECT_FALSE(switchIsDrawnOn(pixels)) << "A is chosen";
+}
+
 /** The window's picture once it shows the editor's controls, or what it
     shows after about 10 s of the host's loop. */
 inline Pixels captureWhenDrawn(tarvo::vst2host::EditorHostWindow& window)
