@@ -88,7 +88,6 @@ private:
     void closeHandles();
 
     std::unique_ptr<Handles> handles; // the handles used by the connecting thread only
-    bool timedOut = false;            // under cancelLock
     juce::int64 bodyRead = 0;
 #else
     bool setUp();

@@ -302,7 +302,6 @@ bool HttpTransfer::connect()
                 std::unique_lock<std::mutex> lock(cancelLock);
                 if (handles->timerWake.wait_until(lock, deadline, [this] { return handles->timerEnding; }))
                     return;
-                timedOut = true;
                 cancelled = true;
                 ::SetEvent(handles->cancelEvent);
             });
