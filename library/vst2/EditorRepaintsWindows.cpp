@@ -15,8 +15,6 @@ public:
         startTimerHz(60);
     }
 
-    ~RepaintFlusher() override { stopTimer(); }
-
 private:
     void timerCallback() override
     {

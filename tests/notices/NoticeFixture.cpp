@@ -5,23 +5,8 @@
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace tarvo::test
 {
-namespace
-{
-#ifdef _WIN32
-bool runsUnderWine()
-{
-    const auto ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-#endif
-} // namespace
-
 void RecordingReceiver::noteThread()
 {
     auto* messageManager = juce::MessageManager::getInstance();

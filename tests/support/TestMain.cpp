@@ -51,6 +51,16 @@ const std::filesystem::path& temporaryHome()
     static const std::filesystem::path home = makeTemporaryHome();
     return home;
 }
+
+bool runsUnderWine()
+{
+#ifdef _WIN32
+    const auto ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 } // namespace tarvo::test
 
 int main(int argc, char** argv)

@@ -79,6 +79,19 @@ inline Pixels captureWhenDrawn(tarvo::vst2host::EditorHostWindow& window)
     return pixels;
 }
 
+/** Runs the host's loop until the switch is drawn as wanted (on for "B"),
+    for about 10 s at the most; whether it was. */
+inline bool switchGetsDrawn(tarvo::vst2host::EditorHostWindow& window, bool on)
+{
+    bool drawnOn = !on;
+    for (int attempt = 0; attempt < 200 && drawnOn != on; ++attempt)
+    {
+        window.idleFor(50);
+        drawnOn = switchIsDrawnOn(window.capture());
+    }
+    return drawnOn == on;
+}
+
 /** Writes the picture as a PNG file, making its folder when needed. */
 inline void writePicture(const Pixels& pixels, const char* path)
 {

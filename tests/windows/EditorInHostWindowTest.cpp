@@ -99,14 +99,8 @@ TEST_F(EditorInHostWindow, FollowsTheHostsAutomationWhileOpen)
     for (const float value : {1.0f, 0.0f})
     {
         effect->setParameter(0, value);
-        const bool wanted = value == 1.0f;
-        bool drawnOn = !wanted;
-        for (int attempt = 0; attempt < 200 && drawnOn != wanted; ++attempt)
-        {
-            window.idleFor(50);
-            drawnOn = switchIsDrawnOn(window.capture());
-        }
-        EXPECT_EQ(drawnOn, wanted) << "the switch did not follow the host's value " << value;
+        EXPECT_TRUE(switchGetsDrawn(window, value == 1.0f))
+            << "the switch did not follow the host's value " << value;
     }
     window.close();
 }

@@ -5,6 +5,7 @@
 #include "ScratchFolder.h"
 #include "WatchRecorder.h"
 #include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
 #include "util/files/FolderChangeReaderWindows.h"
 
 #include <cstring>
@@ -19,16 +20,11 @@ using tarvo::FileSystemEvent;
 using tarvo::FileSystemWatcher;
 using tarvo::test::pumpMessagesFor;
 using tarvo::test::pumpMessagesUntil;
+using tarvo::test::runsUnderWine;
 using tarvo::test::WatchRecorder;
 using tarvo::test::WindowsScratchFolder;
 
 constexpr int patienceMs = 10000;
-
-bool runsUnderWine()
-{
-    const auto ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 struct WindowsWatching : ::testing::Test
 {

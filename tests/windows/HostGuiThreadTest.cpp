@@ -157,13 +157,7 @@ TEST_F(HostGuiThread, ProgramAndStateCallsFromAnotherThreadComeInWhileTheGuiThre
     EXPECT_GT(audio.blocks(), 0);
     EXPECT_FLOAT_EQ(effect->parameter(0), 1.0f);
     // The restored choice reaches the editor through the GUI thread's loop.
-    bool drawnOn = false;
-    for (int attempt = 0; attempt < 200 && !drawnOn; ++attempt)
-    {
-        window.idleFor(50);
-        drawnOn = switchIsDrawnOn(window.capture());
-    }
-    EXPECT_TRUE(drawnOn) << "the editor did not show B after the state that chose it";
+    EXPECT_TRUE(switchGetsDrawn(window, true)) << "the editor did not show B after the state that chose it";
     EXPECT_TRUE(effect->contractProblems().empty());
 }
 

@@ -59,7 +59,6 @@ SIZE outerSizeFor(int width, int height)
     ::AdjustWindowRectEx(&bounds, windowStyle, FALSE, 0);
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
-
 } // namespace
 
 EditorHostWindow::EditorHostWindow()
