@@ -2,8 +2,10 @@
 // project save and load (and some hosts with every undo step).
 
 #include "CambrelAudioProcessor.h"
+#include "support/NameFloods.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace
 {
@@ -61,4 +63,43 @@ void getThenSetStateInformation(benchmark::State& state)
     }
 }
 BENCHMARK(getThenSetStateInformation);
+
+/** A chunk whose state tree brings as many new names as a readable document
+    may: each chunk's own, each sorting before the last. */
+juce::MemoryBlock chunkOfNewNames(int number)
+{
+    juce::XmlElement root("state");
+    const auto tree = tarvo::test::xmlElementFlood(2000, "c" + std::to_string(100000 - number));
+    root.setAttribute("valueTree", juce::String(tree));
+    root.setAttribute("program", 0);
+    const auto text = root.toString();
+    return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+/** A host that passes 1,000 such chunks in a row: the time per chunk of the
+    last hundred against the first hundred stays near 1 (the process-wide pool
+    of names does not grow with them). */
+void hostileChunksInARow(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        CambrelAudioProcessor processor;
+        double firstHundred = 0, lastHundred = 0;
+        for (int number = 0; number < 1000; ++number)
+        {
+            const auto chunk = chunkOfNewNames(number);
+            const auto start = std::chrono::steady_clock::now();
+            processor.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            if (number < 100)
+                firstHundred += took.count();
+            else if (number >= 900)
+                lastHundred += took.count();
+        }
+        state.counters["firstHundredMsPerChunk"] = firstHundred / 100;
+        state.counters["lastHundredMsPerChunk"] = lastHundred / 100;
+        state.counters["lastOverFirst"] = lastHundred / firstHundred;
+    }
+}
+BENCHMARK(hostileChunksInARow)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,12 +1,13 @@
 #include "util/data/MessagePack.h"
 
+#include "util/data/OutsideNames.h"
 #include "util/xml/LenientXml.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
 namespace tarvo
 {
@@ -219,7 +220,7 @@ public:
     juce::var readDocument()
     {
         auto value = read(0);
-        return tooDeep ? juce::var() : value;
+        return unreadable || names.exhausted() ? juce::var() : value;
     }
 
 private:
@@ -297,9 +298,11 @@ private:
     juce::var readArray(juce::uint64 count, int depth)
     {
         juce::Array<juce::var> array;
-        // Every element takes at least one byte.
-        array.ensureStorageAllocated(static_cast<int>(juce::jmin<juce::uint64>(count, remaining())));
-        for (juce::uint64 i = 0; i < count && remaining() > 0 && !tooDeep; ++i)
+        // Room for a few elements only: the count is the sender's word, and
+        // nested arrays would each reserve what the data cannot fill. The
+        // array grows with the elements that really come.
+        array.ensureStorageAllocated(static_cast<int>(juce::jmin<juce::uint64>(count, 16)));
+        for (juce::uint64 i = 0; i < count && remaining() > 0 && !unreadable; ++i)
             array.add(read(depth + 1));
         return juce::var(std::move(array));
     }
@@ -307,18 +310,20 @@ private:
     juce::var readMap(juce::uint64 count, int depth)
     {
         juce::DynamicObject::Ptr object(new juce::DynamicObject());
-        for (juce::uint64 i = 0; i < count && remaining() > 0 && !tooDeep; ++i)
+        auto& properties = object->getProperties();
+        for (juce::uint64 i = 0; i < count && remaining() > 0 && !unreadable; ++i)
         {
             const auto key = readKey(depth + 1);
             auto value = read(depth + 1);
             if (key.isValid())
-                object->setProperty(key, std::move(value));
+                properties.set(key, std::move(value));
+            // Each new key is looked up in linear time: the bound keeps a map's cost bounded.
+            unreadable = unreadable || names.exhausted() || properties.size() > maxKeysPerObject;
         }
         return juce::var(object.get());
     }
 
-    /** A map key as a name; null when its text is empty. Documents repeat
-        their keys, so names made from string keys are kept for the read. */
+    /** A map key as a name; null when its text is empty. */
     juce::Identifier readKey(int depth)
     {
         const auto type = position < size ? data[position] : 0;
@@ -332,28 +337,23 @@ private:
         const auto length = lengthBytes == 0 ? juce::uint64(type & 0x1f) : readUnsigned(lengthBytes);
         size_t taken = 0;
         const auto* bytes = reinterpret_cast<const char*>(take(length, taken));
-        if (taken > maxCachedKeyBytes)
-            return nameOf(textFromUtf8(bytes, taken));
-
         const std::string_view raw(bytes, taken);
-        if (const auto found = keys.find(raw); found != keys.end())
-            return found->second;
-        auto name = nameOf(textFromUtf8(bytes, taken));
-        if (keys.size() < maxCachedKeys)
-            keys.emplace(raw, name);
-        return name;
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return names.intern(raw);
+        return nameOf(textFromUtf8(bytes, taken));
     }
 
-    static juce::Identifier nameOf(const juce::String& text)
+    juce::Identifier nameOf(const juce::String& text)
     {
-        return text.isEmpty() ? juce::Identifier() : juce::Identifier(text);
+        const auto utf8 = text.toRawUTF8();
+        return names.intern({utf8, text.getNumBytesAsUTF8()});
     }
 
     juce::var read(int depth)
     {
         if (depth > maxMessagePackDepth)
         {
-            tooDeep = true;
+            unreadable = true;
             return {};
         }
         const auto type = readByte();
@@ -446,15 +446,11 @@ private:
         }
     }
 
-    static constexpr size_t maxCachedKeyBytes = 64;
-    static constexpr size_t maxCachedKeys = 4096;
-
     const juce::uint8* data;
     size_t size;
     size_t position = 0;
-    bool tooDeep = false;
-    // Views into the block being read, which outlives the reader.
-    std::unordered_map<std::string_view, juce::Identifier> keys;
+    bool unreadable = false; // too deep, too many keys in a map or too many distinct names
+    OutsideNames names;
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/data/OutsideNames.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tarvo
@@ -17,8 +19,10 @@ juce::MemoryBlock toMessagePack(const juce::var& value);
     they fit, as 64-bit integers otherwise; extension types come back as
     binary data: the type byte followed by the data. Truncated input reads
     zeros and empty data for what is missing, but no length or count is
-    trusted beyond the bytes that are there, and a document nested deeper
-    than maxMessagePackDepth reads as void. */
+    trusted beyond the bytes that are there. A document nested deeper than
+    maxMessagePackDepth, with a map of more than maxKeysPerObject keys or
+    with more than OutsideNames::defaultMaxDistinct distinct key names reads
+    as void. */
 juce::var fromMessagePack(const juce::MemoryBlock& data);
 
 /** Arrays and maps nested deeper than this make a document unreadable. */

@@ -1,5 +1,6 @@
 #include "util/data/PropertyList.h"
 
+#include "util/data/OutsideNames.h"
 #include "util/xml/LenientXml.h"
 
 #include <limits>
@@ -54,61 +55,83 @@ juce::var readData(const juce::String& text)
     return out.getMemoryBlock();
 }
 
-juce::var convert(const juce::XmlElement& element, int depth);
-
-juce::var readArray(const juce::XmlElement& element, int depth)
+/** One document's conversion: its dictionary keys become names through one
+    budget, and a dictionary too large or a budget used up makes the whole
+    document unreadable. */
+class Converter
 {
-    juce::Array<juce::var> array;
-    for (const auto* child : element.getChildIterator())
-        if (!child->isTextElement())
-            array.add(convert(*child, depth + 1));
-    return array;
-}
-
-juce::var readDict(const juce::XmlElement& element, int depth)
-{
-    juce::DynamicObject::Ptr object(new juce::DynamicObject());
-    const juce::XmlElement* key = nullptr;
-    for (const auto* child : element.getChildIterator())
+public:
+    juce::var convertDocument(const juce::XmlElement& dict)
     {
-        if (child->isTextElement())
-            continue;
-        if (key == nullptr)
-        {
-            key = child;
-            continue;
-        }
-        const auto name = key->getAllSubText();
-        key = nullptr;
-        if (name.isNotEmpty())
-            object->setProperty(name, convert(*child, depth + 1));
+        auto value = convert(dict, 0);
+        return unreadable ? juce::var() : value;
     }
-    return object.get();
-}
 
-juce::var convert(const juce::XmlElement& element, int depth)
-{
-    if (depth > maxPlistDepth)
+private:
+    juce::var convert(const juce::XmlElement& element, int depth)
+    {
+        if (depth > maxPlistDepth || unreadable)
+            return {};
+        const auto& tag = element.getTagName();
+        if (tag == "string" || tag == "date")
+            return element.getAllSubText();
+        if (tag == "real")
+            return element.getAllSubText().getDoubleValue();
+        if (tag == "integer")
+            return readInteger(element.getAllSubText());
+        if (tag == "true")
+            return true;
+        if (tag == "false")
+            return false;
+        if (tag == "data")
+            return readData(element.getAllSubText());
+        if (tag == "array")
+            return readArray(element, depth);
+        if (tag == "dict")
+            return readDict(element, depth);
         return {};
-    const auto& tag = element.getTagName();
-    if (tag == "string" || tag == "date")
-        return element.getAllSubText();
-    if (tag == "real")
-        return element.getAllSubText().getDoubleValue();
-    if (tag == "integer")
-        return readInteger(element.getAllSubText());
-    if (tag == "true")
-        return true;
-    if (tag == "false")
-        return false;
-    if (tag == "data")
-        return readData(element.getAllSubText());
-    if (tag == "array")
-        return readArray(element, depth);
-    if (tag == "dict")
-        return readDict(element, depth);
-    return {};
-}
+    }
+
+    juce::var readArray(const juce::XmlElement& element, int depth)
+    {
+        juce::Array<juce::var> array;
+        for (const auto* child : element.getChildIterator())
+            if (!child->isTextElement())
+                array.add(convert(*child, depth + 1));
+        return array;
+    }
+
+    juce::var readDict(const juce::XmlElement& element, int depth)
+    {
+        juce::DynamicObject::Ptr object(new juce::DynamicObject());
+        auto& properties = object->getProperties();
+        const juce::XmlElement* key = nullptr;
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+            if (key == nullptr)
+            {
+                key = child;
+                continue;
+            }
+            const auto text = key->getAllSubText();
+            key = nullptr;
+            const auto name = names.intern({text.toRawUTF8(), text.getNumBytesAsUTF8()});
+            if (name.isValid())
+                properties.set(name, convert(*child, depth + 1));
+            // Each new key is looked up in linear time: the bound keeps a dictionary's cost bounded.
+            if (names.exhausted() || properties.size() > maxKeysPerObject)
+                unreadable = true;
+            if (unreadable)
+                return {};
+        }
+        return object.get();
+    }
+
+    OutsideNames names;
+    bool unreadable = false;
+};
 } // namespace
 
 juce::var parsePlist(const juce::File& file)
@@ -126,6 +149,6 @@ juce::var parsePlist(const juce::String& text)
 juce::var parsePlist(const juce::XmlElement& root)
 {
     const auto* dict = root.getChildByName("dict");
-    return dict != nullptr ? convert(*dict, 0) : juce::var();
+    return dict != nullptr ? Converter().convertDocument(*dict) : juce::var();
 }
 } // namespace tarvo

@@ -12,7 +12,9 @@ namespace tarvo
     alphabet), "array" an array and "dict" an object whose children pair a
     key with a value. Pairs without a value or with an empty key are
     skipped; any other element reads as void. Void when the document does
-    not parse or its top level is not a dictionary.
+    not parse, its top level is not a dictionary, a dictionary has more than
+    maxKeysPerObject keys or the keys have more than
+    OutsideNames::defaultMaxDistinct distinct names.
 
     The file and text forms read through the lenient XML reader: a standard
     document type line is accepted, internal subsets and entities are not. */

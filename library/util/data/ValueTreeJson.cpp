@@ -1,5 +1,10 @@
 #include "util/data/ValueTreeJson.h"
 
+#include "util/data/OutsideNames.h"
+
+#include <string_view>
+#include <vector>
+
 namespace tarvo
 {
 namespace
@@ -8,34 +13,54 @@ const juce::Identifier nameKey("_name");
 const juce::Identifier childrenKey("_children");
 const juce::String base64Prefix("base64:");
 
-/** True when the JSON text may nest arrays and objects deeper than maxDepth.
-    The framework's reader recurses once per level, so such text is refused
-    before it gets there. Brackets inside strings do not count. */
-bool nestsDeeperThan(const juce::String& json, int maxDepth)
+/** Whether JSON text may go to the framework's reader, which recurses once
+    per level, looks each object key up in linear time and makes every key a
+    name in the process-wide pool. Text that nests deeper than maxJsonDepth,
+    has an object with more than maxKeysPerObject keys or more distinct keys
+    than names allows is refused before it gets there. Keys are counted as
+    written (two spellings of one name count twice, which only refuses
+    sooner); strings in either quote, as the framework reads both. */
+bool withinReadingBounds(const juce::String& json, OutsideNames& names)
 {
-    int depth = 0;
-    bool inString = false;
-    for (auto p = json.getCharPointer(); !p.isEmpty();)
+    struct Open
     {
-        const auto c = p.getAndAdvance();
-        if (inString)
+        bool object;
+        bool expectingKey;
+        int keys;
+    };
+    std::vector<Open> open;
+
+    const auto* text = json.toRawUTF8();
+    const auto size = json.getNumBytesAsUTF8();
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = text[i];
+        if (c == '"' || c == '\'')
         {
-            if (c == '\\' && !p.isEmpty())
-                p.getAndAdvance();
-            else if (c == '"')
-                inString = false;
+            const auto start = ++i;
+            while (i < size && text[i] != c)
+                i += text[i] == '\\' ? 2 : 1;
+            if (i >= size)
+                return false; // never closed: the framework refuses it too
+            if (c == '"' && !open.empty() && open.back().object && open.back().expectingKey)
+            {
+                open.back().expectingKey = false;
+                if (++open.back().keys > maxKeysPerObject || !names.count({text + start, i - start}))
+                    return false;
+            }
         }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
+        else if (c == '{' || c == '[')
         {
-            if (++depth > maxDepth)
-                return true;
+            if (static_cast<int>(open.size()) >= maxJsonDepth)
+                return false;
+            open.push_back({c == '{', true, 0});
         }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
+        else if ((c == '}' || c == ']') && !open.empty())
+            open.pop_back();
+        else if (c == ',' && !open.empty() && open.back().object)
+            open.back().expectingKey = true;
     }
-    return false;
+    return true;
 }
 
 /** The memory block's own base-64 text ("size.digits") decoded, or false.
@@ -55,17 +80,23 @@ bool decodeBlockBase64(const juce::String& text, juce::MemoryBlock& block)
     return block.fromBase64Encoding(text);
 }
 
-juce::ValueTree treeFromObject(juce::DynamicObject& object, int depth)
+juce::Identifier nameOf(const juce::String& text, OutsideNames& names)
+{
+    return names.intern({text.toRawUTF8(), text.getNumBytesAsUTF8()});
+}
+
+/** Type names and the names behind "base64:" properties are made here, from
+    values: they go through the document's budget of names. */
+juce::ValueTree treeFromObject(juce::DynamicObject& object, int depth, OutsideNames& names)
 {
     const auto& properties = object.getProperties();
-    const auto typeName = properties[nameKey].toString();
-    juce::ValueTree tree(typeName.isEmpty() ? juce::Identifier() : juce::Identifier(typeName));
+    juce::ValueTree tree(nameOf(properties[nameKey].toString(), names));
 
     if (const auto* children = properties[childrenKey].getArray();
         children != nullptr && depth < maxJsonDepth)
         for (const auto& child : *children)
-            if (auto* childObject = child.getDynamicObject())
-                tree.appendChild(treeFromObject(*childObject, depth + 1), nullptr);
+            if (auto* childObject = child.getDynamicObject(); childObject != nullptr && !names.exhausted())
+                tree.appendChild(treeFromObject(*childObject, depth + 1, names), nullptr);
 
     for (const auto& property : properties)
     {
@@ -74,9 +105,9 @@ juce::ValueTree treeFromObject(juce::DynamicObject& object, int depth)
         const auto name = property.name.toString();
         if (name.startsWith(base64Prefix))
         {
-            const auto realName = name.substring(base64Prefix.length());
+            const auto realName = nameOf(name.substring(base64Prefix.length()), names);
             juce::MemoryBlock block;
-            if (realName.isNotEmpty() && decodeBlockBase64(property.value.toString(), block))
+            if (realName.isValid() && decodeBlockBase64(property.value.toString(), block))
                 tree.setProperty(realName, juce::var(std::move(block)), nullptr);
         }
         else
@@ -115,7 +146,11 @@ juce::var valueTreeToVar(const juce::ValueTree& tree)
 juce::ValueTree valueTreeFromVar(const juce::var& value)
 {
     if (auto* object = value.getDynamicObject())
-        return treeFromObject(*object, 0);
+    {
+        OutsideNames names;
+        auto tree = treeFromObject(*object, 0, names);
+        return names.exhausted() ? juce::ValueTree() : tree;
+    }
     return {};
 }
 
@@ -126,8 +161,11 @@ juce::String valueTreeToJSON(const juce::ValueTree& tree)
 
 juce::ValueTree valueTreeFromJSON(const juce::String& json)
 {
-    if (nestsDeeperThan(json, maxJsonDepth))
-        return {};
+    {
+        OutsideNames names;
+        if (!withinReadingBounds(json, names))
+            return {};
+    }
     juce::var parsed;
     if (juce::JSON::parse(json, parsed).failed())
         return {};

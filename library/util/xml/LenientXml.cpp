@@ -1,5 +1,6 @@
 #include "util/xml/LenientXml.h"
 
+#include "util/data/OutsideNames.h"
 #include "util/xml/RegularFile.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvo::LenientXml
@@ -55,6 +58,17 @@ bool isNameByte(char c) noexcept
     const auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
            u == '-' || u == ':' || u == '.' || u >= 0x80;
+}
+
+bool isValidName(const juce::String& name)
+{
+    return juce::XmlElement::isValidXmlName(name);
+}
+
+std::string_view textOf(const juce::Identifier& name) noexcept
+{
+    const auto text = name.getCharPointer();
+    return {text.getAddress(), text.sizeInBytes() - 1};
 }
 
 void appendCodePoint(std::string& out, uint32_t code)
@@ -205,6 +219,7 @@ private:
     struct OpenElement
     {
         std::unique_ptr<juce::XmlElement> element;
+        juce::Identifier name;
         std::vector<std::unique_ptr<juce::XmlElement>> children; // attached when the element closes
     };
 
@@ -273,8 +288,7 @@ private:
     bool skipDocumentType()
     {
         p += 9;
-        juce::String name;
-        if (!skipRequiredSpace() || !readName(name))
+        if (!skipRequiredSpace() || !skipName())
             return false;
         skipSpace();
         if (lookingAt("SYSTEM"))
@@ -318,13 +332,33 @@ private:
         return true;
     }
 
-    bool readName(juce::String& name)
+    std::string_view nameBytes() noexcept
     {
         const auto* start = p;
         while (p < last && isNameByte(*p))
             ++p;
-        name = juce::String::fromUTF8(start, int(p - start));
-        return juce::XmlElement::isValidXmlName(name);
+        return {start, static_cast<size_t>(p - start)};
+    }
+
+    /** A name, made once per document; null when it is not one or the
+        document has brought too many distinct names. */
+    juce::Identifier readName() { return names.intern(nameBytes(), isValidName); }
+
+    /** A name that is only checked, never made: it names nothing we keep. */
+    bool skipName()
+    {
+        const auto bytes = nameBytes();
+        return isValidName(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())));
+    }
+
+    /** False when the element being read already has this attribute. */
+    bool firstTimeInElement(const juce::Identifier& attribute)
+    {
+        auto& seenIn = attributeSeenIn[attribute.getCharPointer().getAddress()];
+        if (seenIn == elementNumber)
+            return false;
+        seenIn = elementNumber;
+        return true;
     }
 
     /** At '<' followed by a name byte: the tag, its attributes, and either
@@ -332,11 +366,12 @@ private:
     bool readStartTag()
     {
         ++p;
-        juce::String name;
-        if (!readName(name) || static_cast<int>(open.size()) >= maxElementDepth)
+        const auto name = readName();
+        if (name.isNull() || static_cast<int>(open.size()) >= maxElementDepth)
             return false;
 
         auto element = std::make_unique<juce::XmlElement>(name);
+        ++elementNumber;
         int attributes = 0;
         for (;;)
         {
@@ -347,7 +382,7 @@ private:
             if (*p == '>')
             {
                 ++p;
-                open.push_back({std::move(element), {}});
+                open.push_back({std::move(element), name, {}});
                 return true;
             }
 
@@ -363,13 +398,8 @@ private:
                 return true;
             }
 
-            // Attribute names go straight into the framework's pool of names.
-            const auto* nameStart = p;
-            while (p < last && isNameByte(*p))
-                ++p;
-            const juce::Identifier attributeName{juce::String::CharPointerType(nameStart),
-                                                 juce::String::CharPointerType(p)};
-            if (!juce::XmlElement::isValidXmlName(attributeName.toString()))
+            const auto attributeName = readName();
+            if (attributeName.isNull())
                 return false;
             skipSpace();
             if (p >= last || *p != '=')
@@ -380,7 +410,7 @@ private:
             if (!readAttributeValue(value))
                 return false;
 
-            if (++attributes > maxAttributesPerElement || element->hasAttribute(attributeName.toString()))
+            if (++attributes > maxAttributesPerElement || !firstTimeInElement(attributeName))
                 return false;
             element->setAttribute(attributeName, value);
         }
@@ -455,8 +485,8 @@ private:
     bool readEndTag()
     {
         p += 2;
-        juce::String name;
-        if (open.empty() || !readName(name) || name != open.back().element->getTagName())
+        // Compared as bytes: a name that closes nothing is never made.
+        if (open.empty() || nameBytes() != textOf(open.back().name))
             return false;
         skipSpace();
         if (p >= last || *p != '>')
@@ -483,6 +513,12 @@ private:
     std::vector<OpenElement> open;
     std::unique_ptr<juce::XmlElement> root;
     std::string text; // text of the open element since its last markup
+    OutsideNames names{maxDistinctNames};
+    // Attributes by their name's text in the pool, and the number of the
+    // element they were last seen in: a repeat within one element is found
+    // in one step, and nothing is cleared between elements.
+    std::unordered_map<const void*, unsigned> attributeSeenIn;
+    unsigned elementNumber = 0;
 };
 } // namespace
 

@@ -33,7 +33,13 @@ constexpr int maxElementDepth = 256;
 
 /** An element with more attributes makes a document unreadable: the
     framework adds attributes one by one in linear time each. */
-constexpr int maxAttributesPerElement = 1024;
+constexpr int maxAttributesPerElement = 256;
+
+/** A document with more distinct element and attribute names is unreadable:
+    each one goes into the framework's process-wide pool of names (see
+    OutsideNames), so their number bounds the time and memory a document
+    costs there. */
+constexpr size_t maxDistinctNames = 2048;
 
 /** What a document type line does to a document. */
 enum class DocumentType
@@ -53,7 +59,8 @@ juce::String decodeUtf8(const void* data, size_t size);
 /** The document element, or null when the text is not well-formed in the
     sense above, is larger than maxDocumentBytes, nests deeper than
     maxElementDepth, has an element with more than maxAttributesPerElement
-    attributes or twice the same one, or has a document type that
+    attributes or twice the same one, has more than maxDistinctNames distinct
+    names, or has a document type that
     documentType does not let through. */
 std::unique_ptr<juce::XmlElement> parse(const juce::String& text,
                                         DocumentType documentType = DocumentType::refused);

@@ -117,7 +117,7 @@ std::vector<juce::var> boundaryValues()
         values.push_back(text(bytes));
     for (int size : {0, 15, 16, 65535, 65536})
         values.push_back(array(size));
-    for (int size : {0, 15, 16, 300})
+    for (int size : {0, 15, 16, tarvo::maxKeysPerObject})
         values.push_back(object(size));
     for (size_t size : {size_t(0), size_t(255), size_t(256), size_t(65535), size_t(65536)})
         values.push_back(binary(size));

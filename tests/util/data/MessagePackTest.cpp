@@ -5,6 +5,13 @@
 
 #include "SameValue.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -292,6 +299,54 @@ TEST(MessagePackReading, NestingDeeperThanTheBoundReadsAsVoid)
     EXPECT_TRUE(tarvo::fromMessagePack(blockOf(maps)).isVoid());
 }
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+/** The address space the process has mapped now, from the kernel's own count. */
+size_t mappedBytes()
+{
+    size_t pages = 0;
+    if (auto* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+/** Reads the block with the address space limited to 512 MiB beyond what is
+    mapped now; exits 0 when the read ends and gives void at the bottom. */
+[[noreturn]] void readUnderAMemoryLimit(const juce::MemoryBlock& block)
+{
+    rlimit limit{};
+    limit.rlim_cur = mappedBytes() + (size_t(512) << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    auto read = tarvo::fromMessagePack(block);
+    for (int level = 0; level < 500 && read.isArray(); ++level)
+    {
+        const juce::var inner = read[0];
+        read = inner;
+    }
+    std::_Exit(read.isVoid() ? 0 : 3);
+}
+
+TEST(MessagePackReading, CountsThatNoDataBacksReserveNothingUnderAMemoryLimit)
+{
+    // 500 nested arrays that each announce 2^32 elements, then a megabyte of
+    // nils: reserving for the counts (or for the bytes left) at every level
+    // asks for gigabytes, which a memory limit refuses.
+    Bytes bytes;
+    for (int level = 0; level < 500; ++level)
+        bytes.insert(bytes.end(), {0xdd, 0xff, 0xff, 0xff, 0xff});
+    bytes.resize(bytes.size() + (size_t(1) << 20), 0xc0);
+    const auto block = blockOf(bytes);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readUnderAMemoryLimit(block), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 TEST(MessagePackRoundTrip, EveryWrittenValueReadsBackEqualAndOfTheSameKind)
 {
     juce::DynamicObject::Ptr object(new juce::DynamicObject());
@@ -321,7 +376,7 @@ TEST(MessagePackRoundTrip, EveryWrittenValueReadsBackEqualAndOfTheSameKind)
         juce::String(juce::CharPointer_UTF8("gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb5")),
         textOfBytes(70000),
         arrayOfSize(70000),
-        objectOfSize(300),
+        objectOfSize(tarvo::maxKeysPerObject),
         binaryOfSize(70000),
         object.get(),
     };
