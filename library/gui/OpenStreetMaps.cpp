@@ -1,7 +1,6 @@
 #include "gui/OpenStreetMaps.h"
 
 #include "gui/PrivateFolder.h"
-#include "gui/TileImageDecoder.h"
 #include "gui/TileSources.h"
 
 #include <cmath>
@@ -122,10 +121,10 @@ juce::Image OpenStreetMaps::loadFromDisk(const juce::String& name)
         return {};
 
     juce::MemoryBlock data;
-    if (file.getSize() <= static_cast<juce::int64>(TileImageDecoder::maximumFileBytes) &&
+    if (file.getSize() <= static_cast<juce::int64>(tileLimits.maximumFileBytes) &&
         file.loadFileAsData(data))
     {
-        auto image = TileImageDecoder::decode(data.getData(), data.getSize());
+        auto image = ImageDecoder::decode(data.getData(), data.getSize(), tileLimits);
         if (image.isValid())
             return image;
     }
@@ -248,7 +247,7 @@ void OpenStreetMaps::startRequests()
             [this](AsyncDownload& download, juce::MemoryBlock data, bool success)
             { downloadFinished(download, data, success); },
             0, juce::String("User-Agent: ") + userAgent,
-            static_cast<juce::int64>(TileImageDecoder::maximumFileBytes));
+            static_cast<juce::int64>(tileLimits.maximumFileBytes));
         return;
     }
 }
@@ -289,7 +288,7 @@ void OpenStreetMaps::downloadFinished(AsyncDownload& download, const juce::Memor
 
     if (success)
     {
-        auto image = TileImageDecoder::decode(data.getData(), data.getSize());
+        auto image = ImageDecoder::decode(data.getData(), data.getSize(), tileLimits);
         if (image.isValid())
         {
             const auto name = cacheFileName(tileSource, request->zoom, request->tileX, request->tileY);

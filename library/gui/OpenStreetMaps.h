@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/TileMemoryCache.h"
+#include "util/image/ImageDecoder.h"
 #include "util/net/AsyncDownload.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -87,6 +88,11 @@ public:
 
     /** The cache file name of a tile, which is also its memory-cache key. */
     static juce::String cacheFileName(int source, int zoom, int tileX, int tileY);
+
+    /** What a tile may be: PNG or JPEG of at most 4 MiB and 1024 pixels a
+        side (tiles are a few tens of kilobytes, 256 pixels). Tiles from a
+        server, a folder and the disk cache are all read within it. */
+    static constexpr ImageDecoder::Limits tileLimits{size_t(4) * 1024 * 1024, 1024};
 
     /** Highest zoom level whose tile numbers fit an int. */
     static constexpr int maximumZoom = 30;
