@@ -3,6 +3,7 @@
 #include "gui/PrivateFolder.h"
 #include "gui/TileSources.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo
@@ -27,6 +28,8 @@ OpenStreetMaps::~OpenStreetMaps()
 void OpenStreetMaps::setTileSource(int source)
 {
     tileSource = source;
+    // Tiles of this source asked for earlier may wait for a server of it.
+    startRequests();
 }
 
 void OpenStreetMaps::setServerBase(int source, const juce::String& base)
@@ -91,9 +94,10 @@ juce::Image OpenStreetMaps::fetchTile(int zoom, int tileX, int tileY)
         return image;
     }
 
-    if (!isRequested(zoom, tileX, tileY))
+    if (!isRequested(tileSource, zoom, tileX, tileY))
     {
         auto request = std::make_unique<TileRequest>();
+        request->source = tileSource;
         request->zoom = zoom;
         request->tileX = tileX;
         request->tileY = tileY;
@@ -103,10 +107,11 @@ juce::Image OpenStreetMaps::fetchTile(int zoom, int tileX, int tileY)
     return placeholder();
 }
 
-bool OpenStreetMaps::isRequested(int zoom, int tileX, int tileY) const
+bool OpenStreetMaps::isRequested(int source, int zoom, int tileX, int tileY) const
 {
     for (const auto& request : requests)
-        if (request->zoom == zoom && request->tileX == tileX && request->tileY == tileY)
+        if (request->source == source && request->zoom == zoom && request->tileX == tileX &&
+            request->tileY == tileY)
             return true;
     return false;
 }
@@ -121,8 +126,7 @@ juce::Image OpenStreetMaps::loadFromDisk(const juce::String& name)
         return {};
 
     juce::MemoryBlock data;
-    if (file.getSize() <= static_cast<juce::int64>(tileLimits.maximumFileBytes) &&
-        file.loadFileAsData(data))
+    if (file.getSize() <= static_cast<juce::int64>(tileLimits.maximumFileBytes) && file.loadFileAsData(data))
     {
         auto image = ImageDecoder::decode(data.getData(), data.getSize(), tileLimits);
         if (image.isValid())
@@ -150,7 +154,6 @@ void OpenStreetMaps::clearQueue()
         if (request->download != nullptr)
             cancelledRequests.push_back(std::move(request));
     requests.clear();
-    serversInUse.clear();
 }
 
 int OpenStreetMaps::getMapWidthPixels(int zoom)
@@ -201,9 +204,20 @@ int OpenStreetMaps::getNumServers() const
 int OpenStreetMaps::getFreeServer() const
 {
     for (int server = 0; server < getNumServers(); ++server)
-        if (!serversInUse.contains(server))
+    {
+        const auto busy = std::any_of(requests.begin(), requests.end(),
+                                      [&](const auto& request)
+                                      { return request->source == tileSource && request->server == server; });
+        if (!busy)
             return server;
+    }
     return -1;
+}
+
+int OpenStreetMaps::getNumServersInUse() const
+{
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [](const auto& request) { return request->server >= 0; }));
 }
 
 juce::File OpenStreetMaps::getCacheFolder()
@@ -234,14 +248,14 @@ void OpenStreetMaps::startRequests()
     if (server < 0)
         return;
 
+    // Tiles asked for under another source wait until it is current again.
     for (auto& request : requests)
     {
-        if (request->download != nullptr)
+        if (request->download != nullptr || request->source != tileSource)
             continue;
         const auto address = tileAddress(*source, getServerBase(tileSource), server, request->zoom,
                                          request->tileX, request->tileY);
         request->server = server;
-        serversInUse.add(server);
         request->download = std::make_unique<AsyncDownload>(
             address,
             [this](AsyncDownload& download, juce::MemoryBlock data, bool success)
@@ -283,7 +297,6 @@ void OpenStreetMaps::downloadFinished(AsyncDownload& download, const juce::Memor
 
     auto request = std::move(*found);
     requests.erase(found);
-    serversInUse.removeFirstMatchingValue(request->server);
     request->server = -1;
 
     if (success)
@@ -291,7 +304,7 @@ void OpenStreetMaps::downloadFinished(AsyncDownload& download, const juce::Memor
         auto image = ImageDecoder::decode(data.getData(), data.getSize(), tileLimits);
         if (image.isValid())
         {
-            const auto name = cacheFileName(tileSource, request->zoom, request->tileX, request->tileY);
+            const auto name = cacheFileName(request->source, request->zoom, request->tileX, request->tileY);
             imageCache.store(name, image);
             writeToDisk(name, data);
             // The last added first; a listener may remove itself meanwhile.

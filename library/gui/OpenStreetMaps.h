@@ -30,6 +30,7 @@ public:
     struct TileRequest
     {
         std::unique_ptr<AsyncDownload> download; // none while waiting
+        int source = 0;                          // the tile source current when the tile was asked for
         int zoom = 0;
         int tileX = 0;
         int tileY = 0;
@@ -46,6 +47,8 @@ public:
     explicit OpenStreetMaps(const juce::File& cacheFolder);
     ~OpenStreetMaps();
 
+    /** Later tiles come from this source. Downloads already running go on
+        and are kept as tiles of the source they were asked for. */
     void setTileSource(int source);
     int getTileSource() const noexcept { return tileSource; }
 
@@ -82,9 +85,9 @@ public:
 
     TileMemoryCache& getMemoryCache() noexcept { return imageCache; }
 
-    /** Requests waiting or downloading, and downloads running (on any mirror). */
+    /** Requests waiting or downloading, and downloads running (of any source, on any mirror). */
     int getNumRequests() const noexcept { return static_cast<int>(requests.size()); }
-    int getNumServersInUse() const noexcept { return static_cast<int>(serversInUse.size()); }
+    int getNumServersInUse() const;
 
     /** The cache file name of a tile, which is also its memory-cache key. */
     static juce::String cacheFileName(int source, int zoom, int tileX, int tileY);
@@ -102,7 +105,7 @@ private:
     void downloadFinished(AsyncDownload& download, const juce::MemoryBlock& data, bool success);
     juce::Image loadFromDisk(const juce::String& name);
     void writeToDisk(const juce::String& name, const juce::MemoryBlock& data);
-    bool isRequested(int zoom, int tileX, int tileY) const;
+    bool isRequested(int source, int zoom, int tileX, int tileY) const;
     void retire(std::unique_ptr<TileRequest> request);
     static juce::Image placeholder();
 
@@ -116,7 +119,6 @@ private:
     bool cacheFolderResolved = false;
     TileMemoryCache imageCache;
     int tileSource = 0;
-    juce::Array<int> serversInUse;
     juce::Array<Listener*> listeners;
     const int tileSize = 256;
     juce::StringArray serverBases; // by source; empty for the default

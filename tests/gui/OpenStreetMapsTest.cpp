@@ -198,6 +198,56 @@ TEST_F(OpenStreetMapsTest, AnAbandonedDownloadIsIgnoredAndItsServerIsFreeAtOnce)
     EXPECT_TRUE(isPlaceholder(tiles->fetchTile(2, 1, 1)));
 }
 
+TEST_F(OpenStreetMapsTest, ATileKeepsTheSourceItWasAskedForWhenTheSourceChangesMeanwhile)
+{
+    const auto street = pngTile(juce::Colours::orange);
+    const auto other = pngTile(juce::Colours::blue);
+    server.setAnswer("/a/4/3/5.png", imageAnswer(street, 500));
+    server.setAnswer("/seven/a/4/3/5.png", imageAnswer(other));
+    auto tiles = makeTiles(0);
+    tiles->setServerBase(7, juce::String(server.baseAddress()) + "/seven/{mirror}");
+
+    tiles->fetchTile(4, 3, 5);
+    ASSERT_TRUE(waitForRequests(1));
+    tiles->setTileSource(7);
+    EXPECT_TRUE(isPlaceholder(tiles->fetchTile(4, 3, 5)));
+    EXPECT_EQ(tiles->getNumRequests(), 2); // the same tile of another source is another tile
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return listener.fetched.size() >= 2; }, 10000));
+    auto& memory = tiles->getMemoryCache();
+    EXPECT_EQ(memory.find("0-4-3-5.png").getPixelAt(9, 9), juce::Colours::orange);
+    EXPECT_EQ(memory.find("7-4-3-5.png").getPixelAt(9, 9), juce::Colours::blue);
+    for (const auto& [file, body] : {std::pair{"0-4-3-5.png", street}, {"7-4-3-5.png", other}})
+    {
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE(cacheFolder.getChildFile(file).loadFileAsData(onDisk)) << file;
+        EXPECT_TRUE(onDisk.matches(body.data(), body.size())) << file;
+    }
+    EXPECT_EQ(tiles->fetchTile(4, 3, 5).getPixelAt(9, 9), juce::Colours::blue);
+    tiles->setTileSource(0);
+    EXPECT_EQ(tiles->fetchTile(4, 3, 5).getPixelAt(9, 9), juce::Colours::orange);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(OpenStreetMapsTest, TilesAskedForUnderAnotherSourceWaitForItsServers)
+{
+    ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    server.setAnswer("/terrain/2/0/0.png", silent);
+    server.setAnswer("/terrain/2/1/0.png", imageAnswer(pngTile(juce::Colours::red)));
+    auto tiles = makeTiles(4);
+    tiles->setServerBase(4, server.baseAddress());
+
+    tiles->fetchTile(2, 0, 0); // takes the only server of source 4
+    tiles->fetchTile(2, 1, 0); // waits for it
+    ASSERT_TRUE(waitForRequests(1));
+    tiles->setTileSource(0);
+    pumpMessagesFor(300);
+    EXPECT_EQ(server.requestCount(), 1u); // not started on a server of source 0
+    EXPECT_EQ(tiles->getNumServersInUse(), 1);
+    EXPECT_EQ(tiles->getFreeServer(), 0); // source 0's servers are all free
+}
+
 TEST_F(OpenStreetMapsTest, ATileLeftOnDiskIsServedWithoutADownload)
 {
     const auto body = pngTile(juce::Colours::green);
