@@ -32,6 +32,11 @@ void OpenStreetMaps::setTileSource(int source)
     startRequests();
 }
 
+void OpenStreetMaps::setStallLimit(int milliseconds)
+{
+    stallLimitMs = std::max(1000, milliseconds);
+}
+
 void OpenStreetMaps::setServerBase(int source, const juce::String& base)
 {
     if (findTileSource(source) == nullptr)
@@ -256,11 +261,13 @@ void OpenStreetMaps::startRequests()
         const auto address = tileAddress(*source, getServerBase(tileSource), server, request->zoom,
                                          request->tileX, request->tileY);
         request->server = server;
+        // The stall limit ends a connection that goes silent, so it cannot
+        // hold its server for ever.
         request->download = std::make_unique<AsyncDownload>(
             address,
             [this](AsyncDownload& download, juce::MemoryBlock data, bool success)
             { downloadFinished(download, data, success); },
-            0, juce::String("User-Agent: ") + userAgent,
+            stallLimitMs, juce::String("User-Agent: ") + userAgent,
             static_cast<juce::int64>(tileLimits.maximumFileBytes));
         return;
     }

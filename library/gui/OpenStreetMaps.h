@@ -52,6 +52,13 @@ public:
     void setTileSource(int source);
     int getTileSource() const noexcept { return tileSource; }
 
+    /** A download that receives no byte for this long (or cannot connect in
+        it) ends and frees its server; the tile is asked for again at its next
+        fetch. 15 s unless set; at least one second counts. */
+    void setStallLimit(int milliseconds);
+    int getStallLimit() const noexcept { return stallLimitMs; }
+    static constexpr int defaultStallLimitMs = 15000;
+
     /** Replaces the scheme and host of a source's servers, e.g.
         "http://127.0.0.1:8080" or "file:///srv/tiles"; "{mirror}" in it stands
         for the mirror's character. The empty text restores the default. */
@@ -119,6 +126,7 @@ private:
     bool cacheFolderResolved = false;
     TileMemoryCache imageCache;
     int tileSource = 0;
+    int stallLimitMs = defaultStallLimitMs;
     juce::Array<Listener*> listeners;
     const int tileSize = 256;
     juce::StringArray serverBases; // by source; empty for the default

@@ -248,6 +248,38 @@ TEST_F(OpenStreetMapsTest, TilesAskedForUnderAnotherSourceWaitForItsServers)
     EXPECT_EQ(tiles->getFreeServer(), 0); // source 0's servers are all free
 }
 
+TEST_F(OpenStreetMapsTest, ConnectionsThatGoSilentEndAtTheStallLimitAndFreeTheirServers)
+{
+    ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    ScriptedAnswer stopsMidway = imageAnswer(pngTile(juce::Colours::red));
+    stopsMidway.pieceBytes = 64;
+    stopsMidway.pieceDelayMs = 100000; // the first piece, then nothing
+    // Three mirrors for source 0: two never answer, one stops within the body.
+    server.setAnswer("/a/5/0/0.png", silent);
+    server.setAnswer("/b/5/1/0.png", stopsMidway);
+    server.setAnswer("/c/5/2/0.png", silent);
+    for (const char* mirror : {"a", "b", "c"})
+        server.setAnswer(std::string("/") + mirror + "/5/3/0.png",
+                         imageAnswer(pngTile(juce::Colours::green)));
+    auto tiles = makeTiles(0);
+    tiles->setStallLimit(1000);
+
+    for (int x = 0; x < 4; ++x)
+        tiles->fetchTile(5, x, 0);
+    ASSERT_TRUE(waitForRequests(3));
+    EXPECT_EQ(tiles->getFreeServer(), -1);
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return !listener.fetched.empty(); }, 30000));
+    EXPECT_EQ(listener.fetched, (std::vector<FetchedTile>{{5, 3, 0}}));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return tiles->getNumRequests() == 0; }, 30000));
+    EXPECT_EQ(tiles->getNumServersInUse(), 0);
+    // Nothing of the silent ones was kept; they are asked for again.
+    for (int x = 0; x < 3; ++x)
+        EXPECT_TRUE(isPlaceholder(tiles->fetchTile(5, x, 0))) << x;
+    EXPECT_EQ(tiles->getNumRequests(), 3);
+}
+
 TEST_F(OpenStreetMapsTest, ATileLeftOnDiskIsServedWithoutADownload)
 {
     const auto body = pngTile(juce::Colours::green);
