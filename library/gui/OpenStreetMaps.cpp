@@ -163,41 +163,61 @@ void OpenStreetMaps::clearQueue()
 
 int OpenStreetMaps::getMapWidthPixels(int zoom)
 {
-    return 256 * getMapWidthTiles(zoom);
+    return 256 * getMapWidthTiles(juce::jlimit(0, maximumPixelZoom, zoom));
 }
 
 int OpenStreetMaps::getMapWidthTiles(int zoom)
 {
-    return 1 << zoom;
+    return 1 << juce::jlimit(0, maximumZoom, zoom);
+}
+
+namespace
+{
+/** The value within [low, high]; NaN becomes the middle. */
+double within(double value, double low, double high)
+{
+    if (std::isnan(value))
+        return (low + high) / 2.0;
+    return std::min(std::max(value, low), high);
+}
+} // namespace
+
+juce::Point<double> OpenStreetMaps::coordinateOnMap(juce::Point<double> coordinate)
+{
+    return {within(coordinate.x, -180.0, 180.0), within(coordinate.y, -maximumLatitude, maximumLatitude)};
 }
 
 juce::Point<double> OpenStreetMaps::coordinateToDisplay(juce::Point<double> coordinate, int zoom) const
 {
+    const auto onMap = coordinateOnMap(coordinate);
     const double width = tileSize * std::pow(2.0, zoom);
     const double pi = juce::MathConstants<double>::pi;
-    const double x = (coordinate.x + 180.0) * width / 360.0;
-    const double y =
-        (1.0 - std::log(std::tan(coordinate.y * pi / 180.0 * 0.5 + pi / 4.0)) / pi) * 0.5 * width;
-    return {x, y};
+    const double x = (onMap.x + 180.0) * width / 360.0;
+    const double y = (1.0 - std::log(std::tan(onMap.y * pi / 180.0 * 0.5 + pi / 4.0)) / pi) * 0.5 * width;
+    // Rounding at the edges must not step off the map either.
+    return {within(x, 0.0, width), within(y, 0.0, width)};
 }
 
 juce::Point<double> OpenStreetMaps::displayToCoordinate(juce::Point<double> point, int zoom) const
 {
     const double width = std::pow(2.0, zoom) * 256.0;
     const double pi = juce::MathConstants<double>::pi;
-    const double longitude = 360.0 / width * point.x - 180.0;
-    const double latitude = std::atan(std::sinh((1.0 - 2.0 / width * point.y) * pi)) * 180.0 / pi;
-    return {longitude, latitude};
+    const double x = within(point.x, 0.0, width);
+    const double y = within(point.y, 0.0, width);
+    const double longitude = 360.0 / width * x - 180.0;
+    const double latitude = std::atan(std::sinh((1.0 - 2.0 / width * y) * pi)) * 180.0 / pi;
+    return coordinateOnMap({longitude, latitude});
 }
 
 juce::Point<double> OpenStreetMaps::tileForCoordinate(double latitude, double longitude, int zoom) const
 {
-    const double n = static_cast<double>(1 << zoom);
-    const double phi = juce::degreesToRadians(latitude);
+    const auto onMap = coordinateOnMap({longitude, latitude});
+    const double n = static_cast<double>(getMapWidthTiles(zoom));
+    const double phi = juce::degreesToRadians(onMap.y);
     const double pi = juce::MathConstants<double>::pi;
-    const double x = (longitude + 180.0) / 360.0 * n;
+    const double x = (onMap.x + 180.0) / 360.0 * n;
     const double y = (1.0 - std::log(1.0 / std::cos(phi) + std::tan(phi)) / pi) * 0.5 * n;
-    return {x, y};
+    return {within(x, 0.0, n), within(y, 0.0, n)};
 }
 
 int OpenStreetMaps::getNumServers() const

@@ -74,12 +74,28 @@ public:
     /** Abandons every request; downloads still running finish unheard. */
     void clearQueue();
 
+    /** The zoom is taken within 0 … maximumPixelZoom (the width must fit an int). */
     static int getMapWidthPixels(int zoom);
+    /** The zoom is taken within 0 … maximumZoom. */
     static int getMapWidthTiles(int zoom);
 
+    /** The Web Mercator projection covers latitudes up to about ±85.0511°,
+        where the map is square. */
+    static constexpr double maximumLatitude = 85.05112877980659;
+    /** Highest zoom level whose map width in pixels fits an int. */
+    static constexpr int maximumPixelZoom = 22;
+
+    /** The conversions keep to the map: a latitude beyond ±maximumLatitude
+        (a pole, an infinity) is taken at the map's edge, a longitude beyond
+        ±180° likewise, and a pixel outside the map at its edge; a NaN is
+        taken as the map's middle (0° or half the width). The results are
+        always finite. */
     juce::Point<double> coordinateToDisplay(juce::Point<double> coordinate, int zoom) const;
     juce::Point<double> displayToCoordinate(juce::Point<double> point, int zoom) const;
     juce::Point<double> tileForCoordinate(double latitude, double longitude, int zoom) const;
+
+    /** Longitude and latitude taken into the map as the conversions take them. */
+    static juce::Point<double> coordinateOnMap(juce::Point<double> coordinate);
 
     int getNumServers() const;
     int getFreeServer() const;
