@@ -1,7 +1,10 @@
 #include "util/image/SvgDocument.h"
 
+#include "util/image/ImageDecoder.h"
 #include "util/xml/LenientXml.h"
 
+#include <cmath>
+#include <juce_graphics/juce_graphics.h>
 #include <map>
 #include <set>
 #include <vector>
@@ -23,6 +26,28 @@ bool isGroup(const juce::XmlElement& element)
            isNamed(element, "switch");
 }
 
+/** The width or height the drawable code gives an image: the attribute read
+    as a number (0 where it is none), or the picture's own. */
+double drawnSide(const juce::XmlElement& element, const char* attribute, int pictureSide)
+{
+    if (!element.hasAttribute(attribute))
+        return pictureSide;
+    const auto value = element.getStringAttribute(attribute).getDoubleValue();
+    return std::isfinite(value) ? value : 0.0;
+}
+
+/** The bytes of a base64 data address ("data:<type>;base64,<text>"), or
+    nothing for any other address. */
+bool dataOfAddress(const juce::String& address, juce::MemoryOutputStream& data)
+{
+    if (!address.startsWith("data:"))
+        return false;
+    const auto comma = address.indexOfChar(',');
+    if (comma < 0 || !address.substring(5, comma).trim().endsWithIgnoreCase(";base64"))
+        return false;
+    return juce::Base64::convertFromBase64(data, address.substring(comma + 1).removeCharacters("\t\n\r "));
+}
+
 class Reader
 {
 public:
@@ -36,8 +61,8 @@ public:
     }
 
 private:
-    /** Checks the depth and removes what must not reach the drawable code.
-        Iterative: the tree may be deep. */
+    /** Checks the depth, removes what must not reach the drawable code and
+        makes the embedded images safe. Iterative: the tree may be deep. */
     bool walk(juce::XmlElement& root)
     {
         std::vector<std::pair<juce::XmlElement*, int>> pending{{&root, 1}};
@@ -51,7 +76,8 @@ private:
             for (auto* child = element->getFirstChildElement(); child != nullptr;)
             {
                 auto* next = child->getNextElement();
-                const bool keep = !(inClipPath && isGroup(*child));
+                const bool keep =
+                    !(inClipPath && isGroup(*child)) && (!isNamed(*child, "image") || keepImage(*child));
                 if (!keep)
                     element->removeChildElement(child, true);
                 else if (!child->isTextElement())
@@ -59,6 +85,46 @@ private:
                 child = next;
             }
         }
+        return true;
+    }
+
+    /** Decodes the image's data safely and hands it on as PNG, or tells to
+        remove the image. */
+    bool keepImage(juce::XmlElement& image)
+    {
+        const auto address = image.hasAttribute("xlink:href") ? image.getStringAttribute("xlink:href")
+                                                              : image.getStringAttribute("href");
+        juce::MemoryOutputStream data;
+        if (!dataOfAddress(address, data))
+            return false; // a file, which outside text must not make us read, or nothing readable
+        const auto picture =
+            ImageDecoder::decode(data.getData(), data.getDataSize(), {data.getDataSize(), maximumImageSide});
+        if (!picture.isValid())
+            return false;
+        const auto width = drawnSide(image, "width", picture.getWidth());
+        const auto height = drawnSide(image, "height", picture.getHeight());
+        if (!(width >= 1.0 && width <= maximumImageSide && height >= 1.0 && height <= maximumImageSide))
+            return false;
+        const auto cost = std::max(juce::int64(picture.getWidth()) * picture.getHeight(),
+                                   juce::int64(width) * juce::int64(height));
+        if (!spend(cost))
+            return false;
+
+        juce::MemoryOutputStream png;
+        if (!juce::PNGImageFormat().writeImageToStream(picture, png))
+            return false;
+        image.removeAttribute("href");
+        image.setAttribute("xlink:href", "data:image/png;base64," +
+                                             juce::Base64::toBase64(png.getData(), png.getDataSize()));
+        imageCosts[&image] = cost;
+        return true;
+    }
+
+    bool spend(juce::int64 cost)
+    {
+        if (cost > maximumImagePixels - pixelsSpent)
+            return false;
+        pixelsSpent += cost;
         return true;
     }
 
@@ -97,8 +163,8 @@ private:
         return found == ids.end() ? nullptr : found->second;
     }
 
-    /** Cuts the links of <use> elements whose chain goes round or runs too
-        long. */
+    /** Cuts the links of <use> elements whose chain goes round, runs too
+        long or ends in an image past the budget. */
     void linkUses(juce::XmlElement& root)
     {
         const auto ids = elementsById(root);
@@ -126,7 +192,9 @@ private:
                 target = targetOf(*target, ids);
                 ++steps;
             }
-            if (target != nullptr && isNamed(*target, "use"))
+            const bool endless = target != nullptr && isNamed(*target, "use");
+            const auto image = target != nullptr ? imageCosts.find(target) : imageCosts.end();
+            if (endless || (image != imageCosts.end() && !spend(image->second)))
                 use->removeAttribute("xlink:href");
             else
                 useSteps[use] = steps;
@@ -242,7 +310,9 @@ private:
     static constexpr juce::int64 maximumElementVisits = 20'000'000;
     static constexpr juce::int64 maximumStyleCharacters = 300'000'000;
 
-    std::map<const juce::XmlElement*, int> useSteps; // <use> elements kept, and their chain
+    juce::int64 pixelsSpent = 0;
+    std::map<const juce::XmlElement*, juce::int64> imageCosts; // by kept <image>
+    std::map<const juce::XmlElement*, int> useSteps;           // <use> elements kept, and their chain
 };
 } // namespace
 

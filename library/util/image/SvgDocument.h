@@ -17,6 +17,12 @@ namespace tarvo
       longer than maxUseChain loses its link, and a <clipPath> keeps no group
       (g, svg, a, switch), which SVG does not allow there and through which a
       clip path could clip itself;
+    - embedded images (<image> with an xlink:href or href data address) are
+      decoded by ImageDecoder, never by the framework's readers, and handed
+      on as PNG that the framework wrote; an image that does not decode, is
+      larger than maximumImageSide, is drawn larger than that, or would take
+      the document past maximumImagePixels (counting every <use> of it), and
+      every link to a file, is removed;
     - the drawable code looks up each url(#id) and <use> link from the
       document's start, for every element that has or inherits it, and reads
       style text for every property up to the root: a document that would
@@ -35,6 +41,12 @@ constexpr int maxElementDepth = 128;
 
 /** Longest chain of <use> elements that name another <use>. */
 constexpr int maxUseChain = 8;
+
+/** Largest width or height of an embedded image, as decoded and as drawn. */
+constexpr int maximumImageSide = 4096;
+
+/** The pixels of all embedded images of one document together. */
+constexpr juce::int64 maximumImagePixels = juce::int64(16) * 1024 * 1024;
 
 std::unique_ptr<juce::XmlElement> read(const juce::String& text);
 } // namespace SvgDocument

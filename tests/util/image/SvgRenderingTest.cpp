@@ -1,11 +1,13 @@
 // renderSvg: a filled circle drawn to fit and centred, blank images for text
 // that is no SVG, rendering from a thread other than the message thread, deep
-// nesting and endless references on a thread with a Windows-sized stack.
+// nesting and endless references on a thread with a Windows-sized stack, and
+// embedded images read safely.
 
 #include "util/image/SvgRendering.h"
 
 #include "PixelBytes.h"
 #include "support/MessagePump.h"
+#include "support/TestEnvironment.h"
 #include "util/image/SvgDocument.h"
 
 #include <atomic>
@@ -252,4 +254,118 @@ TEST(RenderSvg, DocumentsThatWouldKeepTheDrawingBusyForLongAreRefused)
     EXPECT_EQ(pixelAt(renderOnSmallStack(svgStart + some + gradient + "</svg>"), 10, 10), red);
 }
 
+std::string encodedImage(juce::ImageFileFormat& format, juce::Colour colour, int width, int height)
+{
+    juce::Image image(juce::Image::RGB, width, height, false);
+    image.clear(image.getBounds(), colour);
+    juce::MemoryOutputStream stream;
+    format.writeImageToStream(image, stream);
+    return std::string(static_cast<const char*>(stream.getData()), stream.getDataSize());
+}
+
+juce::String dataAddress(const std::string& bytes, const char* type = "image/png")
+{
+    return juce::String("data:") + type + ";base64," + juce::Base64::toBase64(bytes.data(), bytes.size());
+}
+
+juce::String imageElement(const juce::String& attributes)
+{
+    return svgStart + "<image x=\"0\" y=\"0\" width=\"10\" height=\"10\" " + attributes + "/></svg>";
+}
+
+TEST(RenderSvg, EmbeddedPngAndJpegImagesAreDrawn)
+{
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    const auto green = encodedImage(png, juce::Colours::lime, 4, 4);
+    const auto blue = encodedImage(jpeg, juce::Colours::blue, 16, 16);
+    struct Case
+    {
+        const char* what;
+        juce::String svg;
+        Px colour;
+    };
+    const Case cases[] = {
+        {"PNG by xlink:href", imageElement("xlink:href=\"" + dataAddress(green) + "\""), {0, 255, 0, 255}},
+        {"PNG by href", imageElement("href=\"" + dataAddress(green) + "\""), {0, 255, 0, 255}},
+        {"JPEG", imageElement("xlink:href=\"" + dataAddress(blue, "image/jpeg") + "\""), {255, 0, 0, 255}},
+        {"PNG with line breaks in its data",
+         imageElement("xlink:href=\"" + dataAddress(green).replace("AAA", "A\nA A") + "\""),
+         {0, 255, 0, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto pixel = pixelAt(renderOnSmallStack(c.svg), 10, 10);
+        EXPECT_NEAR(pixel.b, c.colour.b, 8);
+        EXPECT_NEAR(pixel.g, c.colour.g, 8);
+        EXPECT_NEAR(pixel.r, c.colour.r, 8);
+        EXPECT_EQ(pixel.a, 255);
+    }
+}
+
+TEST(RenderSvg, ImagesThatAreDamagedTooLargeOrFilesAreLeftOutAndTheRestDrawn)
+{
+    juce::PNGImageFormat png;
+    auto damaged = encodedImage(png, juce::Colours::lime, 64, 64);
+    damaged[damaged.size() / 2] ^= 0x55; // the framework's PNG reader crashes on this
+    const auto file = juce::File(tarvo::test::temporaryHome().string()).getChildFile("outside.png");
+    const auto onDisk = encodedImage(png, juce::Colours::lime, 4, 4);
+    ASSERT_TRUE(file.replaceWithData(onDisk.data(), onDisk.size()));
+    const auto small = dataAddress(encodedImage(png, juce::Colours::lime, 4, 4));
+    struct Case
+    {
+        const char* what;
+        juce::String attributes;
+    };
+    const Case cases[] = {
+        {"damaged PNG", "xlink:href=\"" + dataAddress(damaged) + "\""},
+        {"GIF", "xlink:href=\"" + dataAddress("GIF89a\x01\x00\x01\x00", "image/gif") + "\""},
+        {"an absolute file", "xlink:href=\"" + file.getFullPathName() + "\""},
+        {"a file beside", "xlink:href=\"outside.png\""},
+        {"a file address", "xlink:href=\"" + juce::URL(file).toString(false) + "\""},
+        {"no base64", "xlink:href=\"data:image/png,abc\""},
+        {"drawn too large", "xlink:href=\"" + small + "\" width=\"100000\""},
+        {"drawn beyond any int", "xlink:href=\"" + small + "\" height=\"1e30\""},
+        {"drawn at no size", "xlink:href=\"" + small + "\" height=\"0.5\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The image lies over the red square: where it is left out, red shows.
+        const auto svg = svgStart + redSquare + "<image x=\"0\" y=\"0\" " +
+                         (c.attributes.contains("width=") || c.attributes.contains("height=")
+                              ? ""
+                              : "width=\"10\" height=\"10\" ") +
+                         c.attributes + "/></svg>";
+        EXPECT_EQ(pixelAt(renderOnSmallStack(svg), 10, 10), red);
+    }
+}
+
+TEST(SvgDocument, EmbeddedImagesAndTheirUsesStayWithinThePixelBudget)
+{
+    // 1024 × 1024 pixels each: sixteen fit the budget, the image included.
+    juce::PNGImageFormat png;
+    const auto large = dataAddress(encodedImage(png, juce::Colours::lime, 1024, 1024));
+    juce::String uses;
+    for (int i = 0; i < 40; ++i)
+        uses << "<use xlink:href=\"#i\"/>";
+    const auto document = tarvo::SvgDocument::read(svgStart + "<defs><image id=\"i\" xlink:href=\"" + large +
+                                                   "\"/></defs>" + uses + "</svg>");
+    ASSERT_NE(document, nullptr);
+    int linked = 0;
+    for (auto* use : document->getChildWithTagNameIterator("use"))
+        linked += use->hasAttribute("xlink:href") ? 1 : 0;
+    EXPECT_EQ(linked, 15);
+    const auto* image = document->getChildByName("defs")->getChildByName("image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->getStringAttribute("xlink:href").startsWith("data:image/png;base64,"));
+
+    // A second image past the budget is left out.
+    const auto two = tarvo::SvgDocument::read(
+        svgStart + repeated("<image xlink:href=\"" + large + "\" width=\"4096\" height=\"4096\"/>", 2) +
+        "</svg>");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->getNumChildElements(), 1);
+}
 } // namespace
