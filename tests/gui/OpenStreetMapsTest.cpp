@@ -292,6 +292,8 @@ TEST_F(OpenStreetMapsTest, ATileLeftOnDiskIsServedWithoutADownload)
     // Another source never shares it.
     tiles->setTileSource(7);
     EXPECT_TRUE(isPlaceholder(tiles->fetchTile(3, 1, 2)));
+    EXPECT_EQ(tiles->getNumRequests(), 1);
+    EXPECT_TRUE(waitForRequests(1)); // the abandoned download still reaches the server
     tiles->clearQueue();
     pumpMessagesFor(100);
     EXPECT_EQ(server.requestCount(), 1u);
@@ -423,15 +425,21 @@ TEST_F(OpenStreetMapsTest, TheMemoryCacheStaysWithinItsLimitWhileTheDiskKeepsEve
 TEST_F(OpenStreetMapsTest, TheDefaultCacheIsAPrivateFolderInTheTemporaryFolder)
 {
     const auto temporary = freshFolder("tmp");
-    const char* previous = std::getenv("TMPDIR");
+    // The variable that names the temporary folder: Windows reads TMP first.
+#ifdef _WIN32
+    const char* const variable = "TMP";
+#else
+    const char* const variable = "TMPDIR";
+#endif
+    const char* previous = std::getenv(variable);
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    setEnvironmentVariable(variable, temporary.getFullPathName().toStdString());
     OpenStreetMaps tiles;
     const auto folder = tiles.getCacheFolder();
     if (previous != nullptr)
-        setenv("TMPDIR", saved.c_str(), 1);
+        setEnvironmentVariable(variable, saved);
     else
-        unsetenv("TMPDIR");
+        unsetEnvironmentVariable(variable);
 
     EXPECT_EQ(folder.getParentDirectory(), temporary);
     EXPECT_TRUE(folder.getFileName().startsWith("mapTiles-"));
