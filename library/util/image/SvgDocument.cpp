@@ -72,6 +72,8 @@ private:
             pending.pop_back();
             if (depth > maxElementDepth)
                 return false;
+            if (isNamed(*element, "path") && element->hasAttribute("d"))
+                guardPathData(*element);
             const bool inClipPath = isNamed(*element, "clipPath");
             for (auto* child = element->getFirstChildElement(); child != nullptr;)
             {
@@ -86,6 +88,16 @@ private:
             }
         }
         return true;
+    }
+
+    /** The drawable code steps past a horizontal or vertical line command
+        whose number it cannot read, and so past the end of path data that
+        ends there ("M1 1 H"): a character that starts neither a number nor a
+        command, put after the data, is what it steps over instead, and does
+        nothing else. */
+    static void guardPathData(juce::XmlElement& path)
+    {
+        path.setAttribute("d", path.getStringAttribute("d") + " !");
     }
 
     /** Decodes the image's data safely and hands it on as PNG, or tells to
@@ -318,7 +330,11 @@ private:
 
 std::unique_ptr<juce::XmlElement> read(const juce::String& text)
 {
-    auto root = LenientXml::parse(text, LenientXml::DocumentType::externalOnly);
+    // Read as bytes, which the reader decodes: a string made from outside
+    // bytes may hold sequences that are not UTF-8, on which the framework's
+    // string code (and so the drawable code) reads past the end.
+    auto root =
+        LenientXml::parse(text.toRawUTF8(), text.getNumBytesAsUTF8(), LenientXml::DocumentType::externalOnly);
     if (root == nullptr || !root->hasTagNameIgnoringNamespace("svg"))
         return nullptr;
     Reader reader;

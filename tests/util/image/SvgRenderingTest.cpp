@@ -206,6 +206,9 @@ TEST(RenderSvg, ReferencesThatGoRoundAreCutAndOthersKept)
         {"a clip path inside what it clips",
          R"svg(<g clip-path="url(#c)"><clipPath id="c"><g><rect width="10" height="10"/></g></clipPath>)svg" +
              redSquare + "</g>"},
+        // The framework read past the end of these (seen with the sanitizers).
+        {"a path ending in a line command without its number",
+         R"svg(<path d="M0 0 L 1 1 H"/><path d="M0 0 V 1,"/>)svg" + redSquare},
         // The framework draws a use in the use's own style.
         {"a use of a square", "<defs>" + square + R"(</defs><use xlink:href="#r" fill="#ff0000"/>)"},
         {"a use of a use of a square",
@@ -252,6 +255,20 @@ TEST(RenderSvg, DocumentsThatWouldKeepTheDrawingBusyForLongAreRefused)
     for (int i = 0; i < 300; ++i)
         some << R"svg(<rect width="10" height="10" fill="url(#g)"/>)svg";
     EXPECT_EQ(pixelAt(renderOnSmallStack(svgStart + some + gradient + "</svg>"), 10, 10), red);
+}
+
+TEST(SvgDocument, TextHoldingBytesThatAreNoUtf8IsReadAsUtf8)
+{
+    // A string made from outside bytes keeps them; the framework's string code
+    // read past the end of such a value.
+    const std::string bytes = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16)" +
+                              std::string(40, '\xff') + R"("><rect width="10" height="10"/></svg>)";
+    const auto text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    const auto document = tarvo::SvgDocument::read(text);
+    ASSERT_NE(document, nullptr);
+    const auto height = document->getStringAttribute("height");
+    EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(height.toRawUTF8(), int(height.getNumBytesAsUTF8())));
+    EXPECT_TRUE(height.startsWith("16"));
 }
 
 std::string encodedImage(juce::ImageFileFormat& format, juce::Colour colour, int width, int height)
