@@ -36,7 +36,10 @@ int depthOf(const juce::XmlElement& root)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Drawables are components: the calling thread is the message thread.
-    static juce::ScopedJuceInitialiser_GUI gui;
+    // Never shut down: the framework's shutdown at exit frees its list of
+    // objects to delete twice when it runs among the static destructors.
+    static const auto* gui = new juce::ScopedJuceInitialiser_GUI;
+    juce::ignoreUnused(gui);
     return 0;
 }
 
