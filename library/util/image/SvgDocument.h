@@ -10,8 +10,11 @@ namespace tarvo
     1 MiB stack, as Windows gives its threads:
 
     - the text is read by the lenient XML reader, never by the framework's
-      recursive parser, and a document nested deeper than maxElementDepth is
-      refused (the drawable code recurses once or more per level);
+      recursive parser, as UTF-8 bytes (what is not UTF-8 is replaced), and a
+      document nested deeper than maxElementDepth is refused (the drawable
+      code recurses once or more per level);
+    - path data ends in a character that the drawable code's path reader
+      steps over where it would otherwise step past the end;
     - references that the drawable code would follow for ever or nest without
       bound are cut: a <use> whose chain of <use> targets goes round or is
       longer than maxUseChain loses its link, and a <clipPath> keeps no group
