@@ -1,5 +1,7 @@
 #include "gui/MapViewer.h"
 
+#include <cmath>
+
 namespace tarvo
 {
 MapViewer::MapViewer()
@@ -27,6 +29,7 @@ void MapViewer::setZoom(int level)
 
 juce::Point<int> MapViewer::mapPixelOf(juce::Point<double> coordinate) const
 {
+    // Finite and on the map, whatever the coordinate: the cast cannot overflow.
     const auto pixel = tiles->coordinateToDisplay(coordinate, zoom);
     return {static_cast<int>(pixel.x), static_cast<int>(pixel.y)};
 }
@@ -55,15 +58,19 @@ void MapViewer::viewChanged()
 
 void MapViewer::centreOn(double longitude, double latitude)
 {
+    if (std::isnan(longitude) || std::isnan(latitude))
+        return;
     const auto pixel = mapPixelOf({longitude, latitude});
     xOffset = clampPlain(pixel.x - getWidth() / 2, getWidth());
     yOffset = clampPlain(pixel.y - getHeight() / 2, getHeight());
-    centre = {longitude, latitude};
+    centre = OpenStreetMaps::coordinateOnMap({longitude, latitude});
     viewChanged();
 }
 
 void MapViewer::centreUnderPoint(juce::Point<double> coordinate, juce::Point<int> point)
 {
+    if (std::isnan(coordinate.x) || std::isnan(coordinate.y))
+        return;
     const auto pixel = mapPixelOf(coordinate);
     xOffset = clampFloored(pixel.x - point.x, getWidth());
     yOffset = clampFloored(pixel.y - point.y, getHeight());

@@ -28,9 +28,12 @@ public:
     int getZoom() const noexcept { return zoom; }
     int getMapSize() const noexcept { return mapSize; }
 
-    /** Puts the coordinate in the middle of the view, as far as the map reaches. */
+    /** Puts the coordinate in the middle of the view, as far as the map reaches.
+        A latitude beyond the map's ±85.0511° (a pole) or a longitude beyond
+        ±180° is taken at the map's edge; a NaN changes nothing. */
     void centreOn(double longitude, double latitude);
-    /** Puts the coordinate (longitude, latitude) under a point of the component. */
+    /** Puts the coordinate (longitude, latitude) under a point of the
+        component, taken into the map as centreOn takes it. */
     void centreUnderPoint(juce::Point<double> coordinate, juce::Point<int> point);
 
     /** (longitude, latitude) in the middle of the view. */

@@ -1,9 +1,9 @@
 #include "gui/OpenStreetMaps.h"
 
 #include "gui/PrivateFolder.h"
-#include "gui/TileImageDecoder.h"
 #include "gui/TileSources.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo
@@ -28,6 +28,13 @@ OpenStreetMaps::~OpenStreetMaps()
 void OpenStreetMaps::setTileSource(int source)
 {
     tileSource = source;
+    // Tiles of this source asked for earlier may wait for a server of it.
+    startRequests();
+}
+
+void OpenStreetMaps::setStallLimit(int milliseconds)
+{
+    stallLimitMs = std::max(1000, milliseconds);
 }
 
 void OpenStreetMaps::setServerBase(int source, const juce::String& base)
@@ -92,9 +99,10 @@ juce::Image OpenStreetMaps::fetchTile(int zoom, int tileX, int tileY)
         return image;
     }
 
-    if (!isRequested(zoom, tileX, tileY))
+    if (!isRequested(tileSource, zoom, tileX, tileY))
     {
         auto request = std::make_unique<TileRequest>();
+        request->source = tileSource;
         request->zoom = zoom;
         request->tileX = tileX;
         request->tileY = tileY;
@@ -104,10 +112,11 @@ juce::Image OpenStreetMaps::fetchTile(int zoom, int tileX, int tileY)
     return placeholder();
 }
 
-bool OpenStreetMaps::isRequested(int zoom, int tileX, int tileY) const
+bool OpenStreetMaps::isRequested(int source, int zoom, int tileX, int tileY) const
 {
     for (const auto& request : requests)
-        if (request->zoom == zoom && request->tileX == tileX && request->tileY == tileY)
+        if (request->source == source && request->zoom == zoom && request->tileX == tileX &&
+            request->tileY == tileY)
             return true;
     return false;
 }
@@ -122,10 +131,9 @@ juce::Image OpenStreetMaps::loadFromDisk(const juce::String& name)
         return {};
 
     juce::MemoryBlock data;
-    if (file.getSize() <= static_cast<juce::int64>(TileImageDecoder::maximumFileBytes) &&
-        file.loadFileAsData(data))
+    if (file.getSize() <= static_cast<juce::int64>(tileLimits.maximumFileBytes) && file.loadFileAsData(data))
     {
-        auto image = TileImageDecoder::decode(data.getData(), data.getSize());
+        auto image = ImageDecoder::decode(data.getData(), data.getSize(), tileLimits);
         if (image.isValid())
             return image;
     }
@@ -151,46 +159,65 @@ void OpenStreetMaps::clearQueue()
         if (request->download != nullptr)
             cancelledRequests.push_back(std::move(request));
     requests.clear();
-    serversInUse.clear();
 }
 
 int OpenStreetMaps::getMapWidthPixels(int zoom)
 {
-    return 256 * getMapWidthTiles(zoom);
+    return 256 * getMapWidthTiles(juce::jlimit(0, maximumPixelZoom, zoom));
 }
 
 int OpenStreetMaps::getMapWidthTiles(int zoom)
 {
-    return 1 << zoom;
+    return 1 << juce::jlimit(0, maximumZoom, zoom);
+}
+
+namespace
+{
+/** The value within [low, high]; NaN becomes the middle. */
+double within(double value, double low, double high)
+{
+    if (std::isnan(value))
+        return (low + high) / 2.0;
+    return std::min(std::max(value, low), high);
+}
+} // namespace
+
+juce::Point<double> OpenStreetMaps::coordinateOnMap(juce::Point<double> coordinate)
+{
+    return {within(coordinate.x, -180.0, 180.0), within(coordinate.y, -maximumLatitude, maximumLatitude)};
 }
 
 juce::Point<double> OpenStreetMaps::coordinateToDisplay(juce::Point<double> coordinate, int zoom) const
 {
+    const auto onMap = coordinateOnMap(coordinate);
     const double width = tileSize * std::pow(2.0, zoom);
     const double pi = juce::MathConstants<double>::pi;
-    const double x = (coordinate.x + 180.0) * width / 360.0;
-    const double y =
-        (1.0 - std::log(std::tan(coordinate.y * pi / 180.0 * 0.5 + pi / 4.0)) / pi) * 0.5 * width;
-    return {x, y};
+    const double x = (onMap.x + 180.0) * width / 360.0;
+    const double y = (1.0 - std::log(std::tan(onMap.y * pi / 180.0 * 0.5 + pi / 4.0)) / pi) * 0.5 * width;
+    // Rounding at the edges must not step off the map either.
+    return {within(x, 0.0, width), within(y, 0.0, width)};
 }
 
 juce::Point<double> OpenStreetMaps::displayToCoordinate(juce::Point<double> point, int zoom) const
 {
     const double width = std::pow(2.0, zoom) * 256.0;
     const double pi = juce::MathConstants<double>::pi;
-    const double longitude = 360.0 / width * point.x - 180.0;
-    const double latitude = std::atan(std::sinh((1.0 - 2.0 / width * point.y) * pi)) * 180.0 / pi;
-    return {longitude, latitude};
+    const double x = within(point.x, 0.0, width);
+    const double y = within(point.y, 0.0, width);
+    const double longitude = 360.0 / width * x - 180.0;
+    const double latitude = std::atan(std::sinh((1.0 - 2.0 / width * y) * pi)) * 180.0 / pi;
+    return coordinateOnMap({longitude, latitude});
 }
 
 juce::Point<double> OpenStreetMaps::tileForCoordinate(double latitude, double longitude, int zoom) const
 {
-    const double n = static_cast<double>(1 << zoom);
-    const double phi = juce::degreesToRadians(latitude);
+    const auto onMap = coordinateOnMap({longitude, latitude});
+    const double n = static_cast<double>(getMapWidthTiles(zoom));
+    const double phi = juce::degreesToRadians(onMap.y);
     const double pi = juce::MathConstants<double>::pi;
-    const double x = (longitude + 180.0) / 360.0 * n;
+    const double x = (onMap.x + 180.0) / 360.0 * n;
     const double y = (1.0 - std::log(1.0 / std::cos(phi) + std::tan(phi)) / pi) * 0.5 * n;
-    return {x, y};
+    return {within(x, 0.0, n), within(y, 0.0, n)};
 }
 
 int OpenStreetMaps::getNumServers() const
@@ -202,9 +229,20 @@ int OpenStreetMaps::getNumServers() const
 int OpenStreetMaps::getFreeServer() const
 {
     for (int server = 0; server < getNumServers(); ++server)
-        if (!serversInUse.contains(server))
+    {
+        const auto busy = std::any_of(requests.begin(), requests.end(),
+                                      [&](const auto& request)
+                                      { return request->source == tileSource && request->server == server; });
+        if (!busy)
             return server;
+    }
     return -1;
+}
+
+int OpenStreetMaps::getNumServersInUse() const
+{
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [](const auto& request) { return request->server >= 0; }));
 }
 
 juce::File OpenStreetMaps::getCacheFolder()
@@ -235,20 +273,22 @@ void OpenStreetMaps::startRequests()
     if (server < 0)
         return;
 
+    // Tiles asked for under another source wait until it is current again.
     for (auto& request : requests)
     {
-        if (request->download != nullptr)
+        if (request->download != nullptr || request->source != tileSource)
             continue;
         const auto address = tileAddress(*source, getServerBase(tileSource), server, request->zoom,
                                          request->tileX, request->tileY);
         request->server = server;
-        serversInUse.add(server);
+        // The stall limit ends a connection that goes silent, so it cannot
+        // hold its server for ever.
         request->download = std::make_unique<AsyncDownload>(
             address,
             [this](AsyncDownload& download, juce::MemoryBlock data, bool success)
             { downloadFinished(download, data, success); },
-            0, juce::String("User-Agent: ") + userAgent,
-            static_cast<juce::int64>(TileImageDecoder::maximumFileBytes));
+            stallLimitMs, juce::String("User-Agent: ") + userAgent,
+            static_cast<juce::int64>(tileLimits.maximumFileBytes));
         return;
     }
 }
@@ -284,15 +324,14 @@ void OpenStreetMaps::downloadFinished(AsyncDownload& download, const juce::Memor
 
     auto request = std::move(*found);
     requests.erase(found);
-    serversInUse.removeFirstMatchingValue(request->server);
     request->server = -1;
 
     if (success)
     {
-        auto image = TileImageDecoder::decode(data.getData(), data.getSize());
+        auto image = ImageDecoder::decode(data.getData(), data.getSize(), tileLimits);
         if (image.isValid())
         {
-            const auto name = cacheFileName(tileSource, request->zoom, request->tileX, request->tileY);
+            const auto name = cacheFileName(request->source, request->zoom, request->tileX, request->tileY);
             imageCache.store(name, image);
             writeToDisk(name, data);
             // The last added first; a listener may remove itself meanwhile.

@@ -7,6 +7,8 @@
 #include "TileFixtures.h"
 #include "support/MessagePump.h"
 
+#include <limits>
+
 namespace tarvo::test
 {
 namespace
@@ -88,6 +90,48 @@ TEST_F(MapViewerTest, AtZoomZeroTheTwoClampsDisagreeWhenTheMapIsNarrowerThanTheV
     EXPECT_EQ(viewer.getOffset().x, -44);
     viewer.centreUnderPoint({90.0, 0.0}, {150, 150}); // capped at 1 instead
     EXPECT_EQ(viewer.getOffset().x, 1);
+}
+
+TEST_F(MapViewerTest, PolesAndHugeCoordinatesCentreOnTheMapsEdgeAndNaNChangesNothing)
+{
+    viewer.setSize(400, 300);
+    viewer.setZoom(3); // a map of 2048 pixels
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double longitude, latitude;
+        juce::Point<int> offset;
+        juce::Point<double> centre;
+    };
+    const double edge = OpenStreetMaps::maximumLatitude;
+    const Case cases[] = {
+        {0.0, 90.0, {1024 - 200, 0}, {0.0, edge}},
+        {0.0, -90.0, {1024 - 200, 2048 - 300}, {0.0, -edge}},
+        {inf, 0.0, {2048 - 400, 1024 - 150}, {180.0, 0.0}},
+        {-inf, -inf, {0, 2048 - 300}, {-180.0, -edge}},
+        {1e300, 1e300, {2048 - 400, 0}, {180.0, edge}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.longitude) + ", " + juce::String(c.latitude));
+        viewer.centreOn(c.longitude, c.latitude);
+        EXPECT_EQ(viewer.getOffset(), c.offset);
+        EXPECT_EQ(viewer.getCentre(), c.centre);
+    }
+
+    viewer.centreOn(10.0, 20.0);
+    const auto offset = viewer.getOffset();
+    const auto centre = viewer.getCentre();
+    viewer.centreOn(nan, 20.0);
+    viewer.centreOn(10.0, nan);
+    viewer.centreUnderPoint({nan, nan}, {5, 5});
+    EXPECT_EQ(viewer.getOffset(), offset);
+    EXPECT_EQ(viewer.getCentre(), centre);
+
+    viewer.setZoom(18); // 2^26 pixels: the pole still lands on the map's last row
+    viewer.centreUnderPoint({0.0, -90.0}, {0, 0});
+    EXPECT_EQ(viewer.getOffset().y, viewer.getMapSize() - 300);
 }
 
 TEST_F(MapViewerTest, DraggingStopsAtTheMapsEdges)

@@ -198,6 +198,88 @@ TEST_F(OpenStreetMapsTest, AnAbandonedDownloadIsIgnoredAndItsServerIsFreeAtOnce)
     EXPECT_TRUE(isPlaceholder(tiles->fetchTile(2, 1, 1)));
 }
 
+TEST_F(OpenStreetMapsTest, ATileKeepsTheSourceItWasAskedForWhenTheSourceChangesMeanwhile)
+{
+    const auto street = pngTile(juce::Colours::orange);
+    const auto other = pngTile(juce::Colours::blue);
+    server.setAnswer("/a/4/3/5.png", imageAnswer(street, 500));
+    server.setAnswer("/seven/a/4/3/5.png", imageAnswer(other));
+    auto tiles = makeTiles(0);
+    tiles->setServerBase(7, juce::String(server.baseAddress()) + "/seven/{mirror}");
+
+    tiles->fetchTile(4, 3, 5);
+    ASSERT_TRUE(waitForRequests(1));
+    tiles->setTileSource(7);
+    EXPECT_TRUE(isPlaceholder(tiles->fetchTile(4, 3, 5)));
+    EXPECT_EQ(tiles->getNumRequests(), 2); // the same tile of another source is another tile
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return listener.fetched.size() >= 2; }, 10000));
+    auto& memory = tiles->getMemoryCache();
+    EXPECT_EQ(memory.find("0-4-3-5.png").getPixelAt(9, 9), juce::Colours::orange);
+    EXPECT_EQ(memory.find("7-4-3-5.png").getPixelAt(9, 9), juce::Colours::blue);
+    for (const auto& [file, body] : {std::pair{"0-4-3-5.png", street}, {"7-4-3-5.png", other}})
+    {
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE(cacheFolder.getChildFile(file).loadFileAsData(onDisk)) << file;
+        EXPECT_TRUE(onDisk.matches(body.data(), body.size())) << file;
+    }
+    EXPECT_EQ(tiles->fetchTile(4, 3, 5).getPixelAt(9, 9), juce::Colours::blue);
+    tiles->setTileSource(0);
+    EXPECT_EQ(tiles->fetchTile(4, 3, 5).getPixelAt(9, 9), juce::Colours::orange);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(OpenStreetMapsTest, TilesAskedForUnderAnotherSourceWaitForItsServers)
+{
+    ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    server.setAnswer("/terrain/2/0/0.png", silent);
+    server.setAnswer("/terrain/2/1/0.png", imageAnswer(pngTile(juce::Colours::red)));
+    auto tiles = makeTiles(4);
+    tiles->setServerBase(4, server.baseAddress());
+
+    tiles->fetchTile(2, 0, 0); // takes the only server of source 4
+    tiles->fetchTile(2, 1, 0); // waits for it
+    ASSERT_TRUE(waitForRequests(1));
+    tiles->setTileSource(0);
+    pumpMessagesFor(300);
+    EXPECT_EQ(server.requestCount(), 1u); // not started on a server of source 0
+    EXPECT_EQ(tiles->getNumServersInUse(), 1);
+    EXPECT_EQ(tiles->getFreeServer(), 0); // source 0's servers are all free
+}
+
+TEST_F(OpenStreetMapsTest, ConnectionsThatGoSilentEndAtTheStallLimitAndFreeTheirServers)
+{
+    ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    ScriptedAnswer stopsMidway = imageAnswer(pngTile(juce::Colours::red));
+    stopsMidway.pieceBytes = 64;
+    stopsMidway.pieceDelayMs = 100000; // the first piece, then nothing
+    // Three mirrors for source 0: two never answer, one stops within the body.
+    server.setAnswer("/a/5/0/0.png", silent);
+    server.setAnswer("/b/5/1/0.png", stopsMidway);
+    server.setAnswer("/c/5/2/0.png", silent);
+    for (const char* mirror : {"a", "b", "c"})
+        server.setAnswer(std::string("/") + mirror + "/5/3/0.png",
+                         imageAnswer(pngTile(juce::Colours::green)));
+    auto tiles = makeTiles(0);
+    tiles->setStallLimit(1000);
+
+    for (int x = 0; x < 4; ++x)
+        tiles->fetchTile(5, x, 0);
+    ASSERT_TRUE(waitForRequests(3));
+    EXPECT_EQ(tiles->getFreeServer(), -1);
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return !listener.fetched.empty(); }, 30000));
+    EXPECT_EQ(listener.fetched, (std::vector<FetchedTile>{{5, 3, 0}}));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return tiles->getNumRequests() == 0; }, 30000));
+    EXPECT_EQ(tiles->getNumServersInUse(), 0);
+    // Nothing of the silent ones was kept; they are asked for again.
+    for (int x = 0; x < 3; ++x)
+        EXPECT_TRUE(isPlaceholder(tiles->fetchTile(5, x, 0))) << x;
+    EXPECT_EQ(tiles->getNumRequests(), 3);
+}
+
 TEST_F(OpenStreetMapsTest, ATileLeftOnDiskIsServedWithoutADownload)
 {
     const auto body = pngTile(juce::Colours::green);
@@ -210,6 +292,8 @@ TEST_F(OpenStreetMapsTest, ATileLeftOnDiskIsServedWithoutADownload)
     // Another source never shares it.
     tiles->setTileSource(7);
     EXPECT_TRUE(isPlaceholder(tiles->fetchTile(3, 1, 2)));
+    EXPECT_EQ(tiles->getNumRequests(), 1);
+    EXPECT_TRUE(waitForRequests(1)); // the abandoned download still reaches the server
     tiles->clearQueue();
     pumpMessagesFor(100);
     EXPECT_EQ(server.requestCount(), 1u);
@@ -341,15 +425,21 @@ TEST_F(OpenStreetMapsTest, TheMemoryCacheStaysWithinItsLimitWhileTheDiskKeepsEve
 TEST_F(OpenStreetMapsTest, TheDefaultCacheIsAPrivateFolderInTheTemporaryFolder)
 {
     const auto temporary = freshFolder("tmp");
-    const char* previous = std::getenv("TMPDIR");
+    // The variable that names the temporary folder: Windows reads TMP first.
+#ifdef _WIN32
+    const char* const variable = "TMP";
+#else
+    const char* const variable = "TMPDIR";
+#endif
+    const char* previous = std::getenv(variable);
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    setEnvironmentVariable(variable, temporary.getFullPathName().toStdString());
     OpenStreetMaps tiles;
     const auto folder = tiles.getCacheFolder();
     if (previous != nullptr)
-        setenv("TMPDIR", saved.c_str(), 1);
+        setEnvironmentVariable(variable, saved);
     else
-        unsetenv("TMPDIR");
+        unsetEnvironmentVariable(variable);
 
     EXPECT_EQ(folder.getParentDirectory(), temporary);
     EXPECT_TRUE(folder.getFileName().startsWith("mapTiles-"));

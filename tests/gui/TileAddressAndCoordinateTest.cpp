@@ -5,7 +5,9 @@
 #include "gui/OpenStreetMaps.h"
 #include "gui/TileSources.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tarvo::test
 {
@@ -98,6 +100,63 @@ TEST(TileCoordinates, TileNumbersAndMapWidths)
     EXPECT_EQ(OpenStreetMaps::getMapWidthTiles(18), 262144);
     EXPECT_EQ(OpenStreetMaps::getMapWidthPixels(1), 512);
     EXPECT_EQ(OpenStreetMaps::getMapWidthPixels(18), 67108864);
+    // Beyond what an int holds, the widest map; below zero, the smallest.
+    EXPECT_EQ(OpenStreetMaps::getMapWidthTiles(31), 1 << 30);
+    EXPECT_EQ(OpenStreetMaps::getMapWidthTiles(-1), 1);
+    EXPECT_EQ(OpenStreetMaps::getMapWidthPixels(23), 1 << 30);
+    EXPECT_EQ(OpenStreetMaps::getMapWidthPixels(-5), 256);
+}
+
+TEST(TileCoordinates, PolesInfinitiesAndNaNsStayOnTheMap)
+{
+    OpenStreetMaps tiles{juce::File()};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double edge = OpenStreetMaps::maximumLatitude;
+    struct Case
+    {
+        double longitude, latitude;
+        double x, y; // map pixels at zoom 2 (1024 wide)
+        double onMapLongitude, onMapLatitude;
+    };
+    const Case cases[] = {
+        {0.0, 90.0, 512.0, 0.0, 0.0, edge},      {0.0, -90.0, 512.0, 1024.0, 0.0, -edge},
+        {90.0, 89.9, 768.0, 0.0, 90.0, edge},    {inf, -inf, 1024.0, 1024.0, 180.0, -edge},
+        {-inf, inf, 0.0, 0.0, -180.0, edge},     {1e300, -1e300, 1024.0, 1024.0, 180.0, -edge},
+        {540.0, 0.0, 1024.0, 512.0, 180.0, 0.0}, {nan, 0.0, 512.0, 512.0, 0.0, 0.0},
+        {-90.0, nan, 256.0, 512.0, -90.0, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.longitude) + ", " + juce::String(c.latitude));
+        const auto pixel = tiles.coordinateToDisplay({c.longitude, c.latitude}, 2);
+        EXPECT_NEAR(pixel.x, c.x, 1e-9);
+        EXPECT_NEAR(pixel.y, c.y, 1e-9);
+        const auto onMap = OpenStreetMaps::coordinateOnMap({c.longitude, c.latitude});
+        EXPECT_EQ(onMap, juce::Point<double>(c.onMapLongitude, c.onMapLatitude));
+        const auto tile = tiles.tileForCoordinate(c.latitude, c.longitude, 2);
+        EXPECT_NEAR(tile.x, c.x / 256.0, 1e-9);
+        EXPECT_NEAR(tile.y, c.y / 256.0, 1e-9);
+    }
+
+    // Pixels off the map give the coordinates of its edge, NaN its middle.
+    struct PixelCase
+    {
+        double x, y, longitude, latitude;
+    };
+    const PixelCase pixels[] = {
+        {-5000.0, -1e300, -180.0, edge},
+        {inf, inf, 180.0, -edge},
+        {nan, nan, 0.0, 0.0},
+    };
+    for (const auto& c : pixels)
+    {
+        const auto coordinate = tiles.displayToCoordinate({c.x, c.y}, 2);
+        EXPECT_NEAR(coordinate.x, c.longitude, 1e-9) << c.x;
+        EXPECT_NEAR(coordinate.y, c.latitude, 1e-9) << c.y;
+    }
+    // A tile number of a huge zoom level stays finite.
+    EXPECT_TRUE(std::isfinite(tiles.tileForCoordinate(-90.0, 0.0, 40).y));
 }
 } // namespace
 } // namespace tarvo::test

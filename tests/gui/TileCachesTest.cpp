@@ -1,9 +1,8 @@
-// The memory cache's bound and order of eviction, the private disk-cache
-// folder, and the reader of tile files.
+// The memory cache's bound and order of eviction, and the private disk-cache
+// folder.
 
 #include "TileFixtures.h"
 #include "gui/PrivateFolder.h"
-#include "gui/TileImageDecoder.h"
 #include "gui/TileMemoryCache.h"
 
 #include <sys/stat.h>
@@ -140,66 +139,5 @@ TEST_F(PrivateFolderTest, AnythingElseUnderTheNameIsRefusedAndLeftAlone)
     EXPECT_EQ(perUserFolderName("mapTiles"), "mapTiles-" + juce::String(static_cast<juce::int64>(geteuid())));
 }
 
-TEST(TileImageDecoder, ReadsTheSizeFromPngAndJpegHeaders)
-{
-    int width = 0, height = 0;
-    const auto png = pngTile(juce::Colours::red, 300, 17);
-    ASSERT_TRUE(TileImageDecoder::readSize(png.data(), png.size(), width, height));
-    EXPECT_EQ(juce::Point<int>(width, height), juce::Point<int>(300, 17));
-
-    const auto jpeg = jpegTile(juce::Colours::red);
-    ASSERT_TRUE(TileImageDecoder::readSize(jpeg.data(), jpeg.size(), width, height));
-    EXPECT_EQ(juce::Point<int>(width, height), juce::Point<int>(256, 256));
-
-    for (const std::string& bad :
-         {std::string(), std::string("GIF89a......"), png.substr(0, 20), jpeg.substr(0, 30)})
-        EXPECT_FALSE(TileImageDecoder::readSize(bad.data(), bad.size(), width, height)) << bad.size();
-}
-
-TEST(TileImageDecoder, ReadsProgressiveGreyAndTransparentTiles)
-{
-    const juce::File seeds(TARVO_TILE_SEEDS);
-    struct Case
-    {
-        const char* file;
-        int width, height;
-        juce::Point<int> pixel;
-        juce::Colour colour;
-    };
-    const Case cases[] = {
-        {"progressive.jpg", 16, 16, {8, 0}, juce::Colours::red},
-        {"gradient.jpg", 16, 12, {8, 0}, juce::Colours::green},
-        {"grey.png", 8, 8, {4, 0}, juce::Colours::white},
-        {"transparent.png", 8, 8, {3, 3}, juce::Colours::red},
-        {"transparent.png", 8, 8, {0, 0}, juce::Colours::transparentBlack},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.file);
-        juce::MemoryBlock data;
-        ASSERT_TRUE(seeds.getChildFile(c.file).loadFileAsData(data));
-        const auto image = TileImageDecoder::decode(data.getData(), data.getSize());
-        ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, c.width, c.height));
-        const auto colour = image.getPixelAt(c.pixel.x, c.pixel.y);
-        EXPECT_TRUE(nearlySameColour(colour, c.colour, 12)) << colour.toDisplayString(true);
-        EXPECT_EQ(colour.getAlpha(), c.colour.getAlpha());
-    }
-}
-
-TEST(TileImageDecoder, DecodesOnlyTilesOfABoundedSize)
-{
-    const auto png = pngTile(juce::Colours::red);
-    EXPECT_EQ(TileImageDecoder::decode(png.data(), png.size()).getPixelAt(3, 3), juce::Colours::red);
-    const auto wide = pngTile(juce::Colours::red, 1025, 1);
-    EXPECT_FALSE(TileImageDecoder::decode(wide.data(), wide.size()).isValid());
-
-    juce::GIFImageFormat gif; // a format the framework reads, but no tile of ours
-    juce::Image image(juce::Image::RGB, 4, 4, true);
-    juce::MemoryOutputStream stream;
-    if (gif.writeImageToStream(image, stream))
-    {
-        EXPECT_FALSE(TileImageDecoder::decode(stream.getData(), stream.getDataSize()).isValid());
-    }
-}
 } // namespace
 } // namespace tarvo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EnvironmentVariable.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -70,7 +71,6 @@ inline bool nearlySameColour(juce::Colour a, juce::Colour b, int tolerance = 6)
 /** Tests that reach the local server directly, whatever proxy is set. */
 inline void bypassProxies()
 {
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    setenv("no_proxy", "127.0.0.1", 1);
+    bypassProxyForLocalServers();
 }
 } // namespace tarvo::test

@@ -1,15 +1,23 @@
 #include "util/expression/CallSiteRewriter.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace tarvo
 {
 namespace
 {
-// Chosen to stay out of the way of names people write; the digits make every
-// alias the same length, so no alias is the start of another.
-constexpr const char* aliasPrefix = "_tarvo_call_";
-constexpr size_t aliasDigits = 5;
+constexpr char base62[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr size_t base = sizeof(base62) - 1;
+constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr size_t letterCount = sizeof(letters) - 1;
+
+int digitValue(char c)
+{
+    for (size_t i = 0; i < base; ++i)
+        if (base62[i] == c)
+            return static_cast<int>(i);
+    return -1;
+}
 
 bool isNameChar(char c)
 {
@@ -53,41 +61,73 @@ size_t skipString(const std::string& text, size_t begin)
 }
 } // namespace
 
-std::string CallSiteRewriter::aliasFor(size_t callIndex)
+std::string CallSiteRewriter::aliasFor(size_t callIndex) const
 {
-    char digits[aliasDigits + 8];
-    std::snprintf(digits, sizeof(digits), "%0*zu", static_cast<int>(aliasDigits), callIndex);
-    return aliasPrefix + std::string(digits);
+    std::string alias = prefix + std::string(digits, '0');
+    for (size_t d = 0; d < digits; ++d, callIndex /= base)
+        alias[alias.size() - 1 - d] = base62[callIndex % base];
+    return alias;
+}
+
+void CallSiteRewriter::chooseAliases(const std::string& expression,
+                                     const std::vector<std::string>& namesInUse, size_t callCount)
+{
+    digits = 1;
+    for (size_t reach = base; reach < callCount; reach *= base)
+        ++digits;
+
+    // "_" and letters, "_a" first: a prefix found nowhere in the text cannot
+    // meet a name, number or string of it, and one that starts no known name
+    // cannot meet a definition. Few texts rule out every two-letter prefix.
+    const auto isFree = [&](const std::string& candidate)
+    {
+        if (expression.find(candidate) != std::string::npos)
+            return false;
+        for (const auto& name : namesInUse)
+            if (name.compare(0, candidate.size(), candidate) == 0)
+                return false;
+        return true;
+    };
+    for (size_t n = 0;; ++n)
+    {
+        std::string candidate;
+        for (auto k = n;; k = k / letterCount - 1)
+        {
+            candidate.insert(candidate.begin(), letters[k % letterCount]);
+            if (k < letterCount)
+                break;
+        }
+        candidate.insert(candidate.begin(), '_');
+        if (isFree(candidate))
+        {
+            prefix = candidate;
+            return;
+        }
+    }
 }
 
 void CallSiteRewriter::rewrite(const std::string& expression,
-                               const std::function<bool(const std::string&)>& isRegistered)
+                               const std::function<bool(const std::string&)>& isRegistered,
+                               const std::vector<std::string>& namesInUse)
 {
     rewritten.clear();
     calls.clear();
     replacements.clear();
-    rewritten.reserve(expression.size());
 
     // Open parentheses; each holds the index of the call it opens, or -1.
     std::vector<long> open;
     int nextSite = 0;
+    // Where each call's name starts in the expression, in the order of the calls.
+    std::vector<size_t> callStarts;
 
     size_t i = 0;
     while (i < expression.size())
     {
         const auto c = expression[i];
         if (c == '"')
-        {
-            const auto end = skipString(expression, i);
-            rewritten.append(expression, i, end - i);
-            i = end;
-        }
+            i = skipString(expression, i);
         else if (isDigit(c) || (c == '.' && i + 1 < expression.size() && isDigit(expression[i + 1])))
-        {
-            const auto end = skipNumber(expression, i);
-            rewritten.append(expression, i, end - i);
-            i = end;
-        }
+            i = skipNumber(expression, i);
         else if (isNameChar(c))
         {
             auto end = i;
@@ -96,15 +136,11 @@ void CallSiteRewriter::rewrite(const std::string& expression,
             const auto name = expression.substr(i, end - i);
             if (end < expression.size() && expression[end] == '(' && isRegistered(name))
             {
-                replacements.push_back({rewritten.size(), i});
-                rewritten += aliasFor(calls.size());
+                callStarts.push_back(i);
                 calls.push_back({name, -1});
                 open.push_back(static_cast<long>(calls.size() - 1));
-                rewritten += '(';
                 end += 1;
             }
-            else
-                rewritten += name;
             i = end;
         }
         else
@@ -117,7 +153,6 @@ void CallSiteRewriter::rewrite(const std::string& expression,
                     calls[static_cast<size_t>(open.back())].site = nextSite++;
                 open.pop_back();
             }
-            rewritten += c;
             ++i;
         }
     }
@@ -126,6 +161,18 @@ void CallSiteRewriter::rewrite(const std::string& expression,
     for (auto& call : calls)
         if (call.site < 0)
             call.site = nextSite++;
+
+    chooseAliases(expression, namesInUse, calls.size());
+    rewritten.reserve(expression.size() + calls.size() * aliasLength());
+    size_t copied = 0;
+    for (size_t k = 0; k < calls.size(); ++k)
+    {
+        rewritten.append(expression, copied, callStarts[k] - copied);
+        replacements.push_back({rewritten.size(), callStarts[k]});
+        rewritten += aliasFor(k);
+        copied = callStarts[k] + calls[k].function.size();
+    }
+    rewritten.append(expression, copied, std::string::npos);
 }
 
 int CallSiteRewriter::originalPosition(int rewrittenPosition) const
@@ -133,16 +180,15 @@ int CallSiteRewriter::originalPosition(int rewrittenPosition) const
     if (rewrittenPosition < 0)
         return rewrittenPosition;
     const auto position = static_cast<size_t>(rewrittenPosition);
-    const auto aliasLength = aliasFor(0).size();
     long shift = 0;
     for (size_t k = 0; k < replacements.size(); ++k)
     {
         const auto& replacement = replacements[k];
         if (position < replacement.rewrittenStart)
             break;
-        if (position < replacement.rewrittenStart + aliasLength)
+        if (position < replacement.rewrittenStart + aliasLength())
             return static_cast<int>(replacement.originalStart);
-        shift = static_cast<long>(replacement.rewrittenStart + aliasLength) -
+        shift = static_cast<long>(replacement.rewrittenStart + aliasLength()) -
                 static_cast<long>(replacement.originalStart + calls[k].function.size());
     }
     return static_cast<int>(static_cast<long>(position) - shift);
@@ -150,31 +196,32 @@ int CallSiteRewriter::originalPosition(int rewrittenPosition) const
 
 std::string CallSiteRewriter::restoreNames(const std::string& text) const
 {
-    const auto prefixLength = std::char_traits<char>::length(aliasPrefix);
-    const auto aliasLength = prefixLength + aliasDigits;
+    // The prefix appears nowhere in the expression, so where it stands in a
+    // text made from the rewritten one, an alias starts.
     std::string result;
     result.reserve(text.size());
     size_t i = 0;
     while (i < text.size())
     {
-        const auto found = text.find(aliasPrefix, i);
-        if (found == std::string::npos || found + aliasLength > text.size())
+        const auto found = text.find(prefix, i);
+        if (found == std::string::npos || found + aliasLength() > text.size())
         {
             result.append(text, i, std::string::npos);
             break;
         }
         result.append(text, i, found - i);
         size_t index = 0;
-        bool digits = true;
-        for (size_t d = found + prefixLength; d < found + aliasLength; ++d)
+        bool valid = true;
+        for (size_t d = found + prefix.size(); d < found + aliasLength(); ++d)
         {
-            digits = digits && isDigit(text[d]);
-            index = index * 10 + static_cast<size_t>(text[d] - '0');
+            const auto value = digitValue(text[d]);
+            valid = valid && value >= 0;
+            index = index * base + static_cast<size_t>(std::max(value, 0));
         }
-        if (digits && index < calls.size())
+        if (valid && index < calls.size())
         {
             result += calls[index].function;
-            i = found + aliasLength;
+            i = found + aliasLength();
         }
         else
         {

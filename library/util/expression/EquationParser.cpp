@@ -72,13 +72,37 @@ double remainder(double left, double right)
 /** The parser and what ties its functions to their call sites. muParser calls
     a function with its caller data only, so every call site of the current
     expression gets an alias of its own (see CallSiteRewriter), registered
-    with caller data naming the adapter and the site. */
+    with caller data naming the adapter and the site.
+
+    The caller's definitions live in a parser of their own; each compilation
+    copies it and adds the aliases of one expression, so no alias outlives
+    its expression, and a compilation that fails leaves the last one intact. */
 struct EquationParser::Engine
 {
     struct Function
     {
         Callback* adapter;
         int arity;
+    };
+
+    /** One compiled expression: the parser with its aliases, the sites they
+        name and the rewriting that made them. */
+    struct Compiled
+    {
+        mu::Parser parser;
+        std::vector<std::unique_ptr<CallSite>> sites; // one per alias; the parser points at them
+        CallSiteRewriter rewriter;
+
+        /** The parser's message as it would read for the text the caller
+            gave: aliases named by their functions, positions in that text. */
+        juce::String messageFor(const mu::ParserError& failure, const std::string& expression) const
+        {
+            if (failure.GetCode() == mu::ecGENERIC)
+                return juce::String(rewriter.restoreNames(failure.GetMsg()));
+            const mu::ParserError restated(failure.GetCode(), rewriter.restoreNames(failure.GetToken()),
+                                           expression, rewriter.originalPosition(failure.GetPos()));
+            return juce::String(restated.GetMsg());
+        }
     };
 
     static void define(mu::Parser& parser, const std::string& name, int arity, CallSite* site)
@@ -103,52 +127,58 @@ struct EquationParser::Engine
         }
     }
 
-    /** Numbers the call sites of the accepted expression and hands the
-        parser the text in which each call names its own alias. */
-    void compile()
+    std::vector<std::string> namesInUse() const
     {
-        rewriter.rewrite(expression, [this](const std::string& name) { return functions.count(name) > 0; });
-        const auto& calls = rewriter.getCalls();
-        for (size_t k = 0; k < calls.size(); ++k)
+        std::vector<std::string> names;
+        for (const auto& entry : definitions.GetVar())
+            names.push_back(entry.first);
+        for (const auto& entry : definitions.GetConst())
+            names.push_back(entry.first);
+        for (const auto& entry : definitions.GetFunDef())
+            names.push_back(entry.first);
+        return names;
+    }
+
+    /** Numbers the call sites of the text and hands a copy of the definitions
+        the text in which each call names its own alias. On success the result
+        replaces the compiled expression and the message is empty; otherwise
+        the message tells why, and the compiled expression stays. */
+    juce::String compile(const std::string& text)
+    {
+        auto next = std::make_unique<Compiled>();
+        next->parser = definitions;
+        next->rewriter.rewrite(
+            text, [this](const std::string& name) { return functions.count(name) > 0; }, namesInUse());
+        try
         {
-            if (k == sites.size())
+            const auto& calls = next->rewriter.getCalls();
+            for (size_t k = 0; k < calls.size(); ++k)
             {
-                sites.push_back(std::make_unique<CallSite>());
-                aliasArity.push_back(-1);
+                const auto& function = functions.at(calls[k].function);
+                next->sites.push_back(std::make_unique<CallSite>(CallSite{function.adapter, calls[k].site}));
+                define(next->parser, next->rewriter.aliasFor(k), function.arity, next->sites.back().get());
             }
-            const auto& function = functions.at(calls[k].function);
-            sites[k]->adapter = function.adapter;
-            sites[k]->number = calls[k].site;
-            if (aliasArity[k] != function.arity)
-            {
-                define(parser, CallSiteRewriter::aliasFor(k), function.arity, sites[k].get());
-                aliasArity[k] = function.arity;
-            }
+            // Refuses a text that its aliases made too long, as it refuses one
+            // written too long.
+            next->parser.SetExpr(next->rewriter.getRewritten());
         }
-        for (size_t k = calls.size(); k < sites.size(); ++k)
-            sites[k]->adapter = nullptr;
-        parser.SetExpr(rewriter.getRewritten());
+        catch (const mu::ParserError& refusal)
+        {
+            return next->messageFor(refusal, text);
+        }
+        compiled = std::move(next);
+        expression = text;
+        hasExpression = true;
+        return {};
     }
 
-    /** The parser's message as it would read for the text the caller gave:
-        aliases named by their functions, positions in the original text. */
-    juce::String messageFor(const mu::ParserError& failure) const
-    {
-        if (failure.GetCode() == mu::ecGENERIC)
-            return juce::String(rewriter.restoreNames(failure.GetMsg()));
-        const mu::ParserError restated(failure.GetCode(), rewriter.restoreNames(failure.GetToken()),
-                                       expression, rewriter.originalPosition(failure.GetPos()));
-        return juce::String(restated.GetMsg());
-    }
-
-    mu::Parser parser;
-    std::string expression; // the last one the parser accepted
+    mu::Parser definitions; // the caller's names; functions under their own names lend only their checks
+    std::unique_ptr<Compiled> compiled = std::make_unique<Compiled>();
+    std::string expression; // the one compiled
     bool hasExpression = false;
+    juce::String failure; // why the expression could not be compiled with the latest definitions
     std::map<std::string, Function> functions;
-    CallSiteRewriter rewriter;
-    std::vector<std::unique_ptr<CallSite>> sites; // one per alias, kept for the parser's lifetime
-    std::vector<int> aliasArity;                  // the argument count each alias is defined with
-    CallSite noCallSite;                          // behind the functions' own names
+    CallSite noCallSite; // behind the functions' own names
 };
 
 EquationParser::EquationParser()
@@ -159,14 +189,14 @@ EquationParser::EquationParser()
 EquationParser::EquationParser(const juce::String& expression)
     : EquationParser()
 {
-    setEquation(expression);
     try
     {
-        engine->parser.DefineOprt("%", remainder, mu::prMUL_DIV, mu::oaLEFT, false);
+        engine->definitions.DefineOprt("%", remainder, mu::prMUL_DIV, mu::oaLEFT, false);
     }
     catch (const mu::ParserError&)
     {
     }
+    setEquation(expression);
 }
 
 EquationParser::~EquationParser() = default;
@@ -178,36 +208,43 @@ void EquationParser::setEquation(const juce::String& expression)
     {
         // The parser judges the text as given first, so its own refusals
         // (too long, for one) read in the caller's terms.
-        engine->parser.SetExpr(text);
+        mu::Parser check(engine->definitions);
+        check.SetExpr(text);
     }
     catch (const mu::ParserError& failure)
     {
         error = juce::String(failure.GetMsg());
         return;
     }
-    engine->expression = text;
-    engine->hasExpression = true;
-    try
-    {
-        engine->compile();
-    }
-    catch (const mu::ParserError& failure)
-    {
-        error = engine->messageFor(failure);
-    }
+    const auto message = engine->compile(text);
+    if (message.isNotEmpty())
+        error = message;
+    else
+        engine->failure = {};
 }
 
 double EquationParser::evaluate()
 {
+    if (engine->failure.isNotEmpty())
+    {
+        error = engine->failure;
+        return 0.0;
+    }
     try
     {
-        return engine->parser.Eval();
+        return engine->compiled->parser.Eval();
     }
     catch (const mu::ParserError& failure)
     {
-        error = engine->messageFor(failure);
+        error = engine->compiled->messageFor(failure, engine->expression);
         return 0.0;
     }
+}
+
+void EquationParser::recompile()
+{
+    if (engine->hasExpression)
+        engine->failure = engine->compile(engine->expression);
 }
 
 void EquationParser::addVariable(const juce::String& name, double* storage)
@@ -216,22 +253,26 @@ void EquationParser::addVariable(const juce::String& name, double* storage)
         return;
     try
     {
-        engine->parser.DefineVar(name.toStdString(), storage);
+        engine->definitions.DefineVar(name.toStdString(), storage);
     }
     catch (const mu::ParserError&)
     {
+        return;
     }
+    recompile();
 }
 
 void EquationParser::addConstant(const juce::String& name, double value)
 {
     try
     {
-        engine->parser.DefineConst(name.toStdString(), value);
+        engine->definitions.DefineConst(name.toStdString(), value);
     }
     catch (const mu::ParserError&)
     {
+        return;
     }
+    recompile();
 }
 
 void EquationParser::registerFunction(const juce::String& name, std::unique_ptr<Callback> adapter, int arity)
@@ -241,7 +282,7 @@ void EquationParser::registerFunction(const juce::String& name, std::unique_ptr<
     {
         // Under its own name the function only lends the parser its checks
         // (valid name, no conflict); calls go through the aliases.
-        Engine::define(engine->parser, functionName, arity, &engine->noCallSite);
+        Engine::define(engine->definitions, functionName, arity, &engine->noCallSite);
     }
     catch (const mu::ParserError&)
     {
@@ -249,17 +290,9 @@ void EquationParser::registerFunction(const juce::String& name, std::unique_ptr<
     }
     engine->functions[functionName] = {adapter.get(), arity};
     callbacks.add(adapter.release());
-    if (engine->hasExpression)
-    {
-        try
-        {
-            engine->compile();
-        }
-        catch (const mu::ParserError&)
-        {
-            // The expression was accepted before; evaluate reports what fails.
-        }
-    }
+    // An expression that cannot take the function any more (its aliases make
+    // it too long) reports that at evaluation.
+    recompile();
 }
 
 void EquationParser::addFunction(const juce::String& name, std::function<double(int)> function)

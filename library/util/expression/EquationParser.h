@@ -80,8 +80,12 @@ public:
 
     ~EquationParser();
 
-    /** Sets the expression. A failure stores the parser's message; success
-        leaves an earlier message in place. */
+    /** Sets the expression. A failure stores the parser's message and keeps
+        the earlier expression; success leaves an earlier message in place.
+        The parser's length limit holds for the text with every call renamed
+        for its call site (a few characters longer per call); a text that
+        passes it only as written fails with the parser's own message for a
+        text too long. */
     void setEquation(const juce::String& expression);
 
     /** The expression's value, or 0.0 with the parser's message stored. */
@@ -113,6 +117,8 @@ private:
     struct Engine;
 
     void registerFunction(const juce::String& name, std::unique_ptr<Callback> adapter, int arity);
+    /** Compiles the expression again after a definition was added. */
+    void recompile();
 
     juce::OwnedArray<Callback> callbacks;
     std::unique_ptr<Engine> engine;

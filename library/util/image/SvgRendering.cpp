@@ -1,5 +1,7 @@
 #include "util/image/SvgRendering.h"
 
+#include "util/image/SvgDocument.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarvo
@@ -10,7 +12,8 @@ juce::Image renderSvg(const juce::String& svgText, int width, int height)
         return {};
 
     juce::Image image(juce::Image::ARGB, width, height, true);
-    const auto xml = juce::parseXML(svgText);
+    // Never the framework's recursive parser: the text comes from outside.
+    const auto xml = SvgDocument::read(svgText);
     if (xml == nullptr)
         return image;
 

@@ -184,10 +184,26 @@ TEST(EquationParser, ErrorsReadAsMuParserSaysThemAboutTheTextAsWritten)
     // The expected message is muParser's own for the same text, with "f"
     // defined as a plain function.
     const char* expressions[] = {
-        "f(1)",      "f(1,2,3)",      "1 + f(1)",       "f(1,2) + f(3)",   "undefinedName + 1",
-        "(1",        "1 +",           "f(1,2) + @",     "2f(1,2)",         "f(1,2))",
-        "f(f(1,2))", "f(1,2) f(3,4)", "sin(f(1,2), 3)", "\"f(\" + f(1,2)", ")",
+        "f(1)",
+        "f(1,2,3)",
+        "1 + f(1)",
+        "f(1,2) + f(3)",
+        "undefinedName + 1",
+        "(1",
+        "1 +",
+        "f(1,2) + @",
+        "2f(1,2)",
+        "f(1,2))",
+        "f(f(1,2))",
+        "f(1,2) f(3,4)",
+        "sin(f(1,2), 3)",
+        "\"f(\" + f(1,2)",
+        ")",
         "",
+        "_a0(1) + f(1,2)",
+        "f(1,2) + _a",
+        "_a0 f(1,2)",
+        "f(1,2)) + _b0(2)",
     };
     for (const auto* expression : expressions)
     {
@@ -207,6 +223,8 @@ TEST(EquationParser, ErrorsReadAsMuParserSaysThemAboutTheTextAsWritten)
 
         EquationParser parser;
         parser.addFunction("f", [](int, double a, double b) { return a + b; });
+        parser.setEquation("f(1,2) + f(3,4) + 1"); // names for its calls are no longer known after it
+        parser.evaluate();
         parser.setEquation(expression);
         EXPECT_EQ(parser.evaluate(), 0.0) << expression;
         EXPECT_TRUE(parser.hasError()) << expression;
@@ -228,5 +246,75 @@ TEST(EquationParser, AnExpressionTooLongIsRefusedAndTheEarlierOneStays)
     parser.setEquation(juce::String::repeatedString("1+", 20000) + "1");
     EXPECT_TRUE(parser.hasError());
     EXPECT_EQ(parser.evaluate(), 2.0);
+}
+std::string repeated(const std::string& piece, int count, const std::string& separator)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? separator : "") + piece;
+    return text;
+}
+
+TEST(EquationParser, AThousandCallsInAFewKilobytesEachKeepTheirSite)
+{
+    SiteRecorder recorder;
+    const auto expression = repeated("f(1)", 1000, "+");
+    ASSERT_LT(expression.size(), 5000u);
+    EquationParser parser(expression);
+    parser.addFunction("f", recorder.one());
+    EXPECT_EQ(parser.evaluate(), 1000.0);
+    EXPECT_FALSE(parser.hasError()) << parser.getError();
+    ASSERT_EQ(recorder.sites.size(), 1000u);
+    for (int k = 0; k < 1000; ++k)
+        EXPECT_EQ(recorder.sites[size_t(k)], k);
+}
+
+TEST(EquationParser, NamesThatLookLikeCallSiteNamesStayTheCallersOwn)
+{
+    double a0 = 5.0, a = 7.0;
+    SiteRecorder recorder;
+    EquationParser parser("_a0 + f(1) * _a + f(2)");
+    parser.addVariable("_a0", &a0);
+    parser.addVariable("_a", &a);
+    parser.addFunction("f", recorder.one());
+    EXPECT_EQ(parser.evaluate(), 5.0 + 7.0 + 2.0);
+    EXPECT_FALSE(parser.hasError()) << parser.getError();
+    EXPECT_EQ(recorder.sites, (std::vector<int>{0, 1}));
+}
+
+/** muParser's message for a text longer than it takes. */
+std::string tooLongMessage()
+{
+    try
+    {
+        mu::Parser reference;
+        reference.SetExpr(std::string(mu::MaxLenExpression + 1, '1'));
+    }
+    catch (const mu::ParserError& failure)
+    {
+        return failure.GetMsg();
+    }
+    return {};
+}
+
+TEST(EquationParser, ATextThatItsCallSiteNamesMakeTooLongFailsAsTooLong)
+{
+    // Shorter than the limit as written, longer once every call has a name of its own.
+    const auto expression = repeated("f()", 4990, "+");
+    ASSERT_LT(expression.size(), size_t(mu::MaxLenExpression));
+    ASSERT_FALSE(tooLongMessage().empty());
+
+    EquationParser parser("2 + 3");
+    parser.addFunction("f", [](int) { return 1.0; });
+    parser.setEquation(expression);
+    EXPECT_EQ(parser.getError().toStdString(), tooLongMessage());
+    EXPECT_EQ(parser.evaluate(), 5.0); // the earlier expression stays, as for a text written too long
+
+    // A function registered after the text: the evaluation reports it.
+    EquationParser later;
+    later.setEquation(expression);
+    later.addFunction("f", [](int) { return 1.0; });
+    EXPECT_EQ(later.evaluate(), 0.0);
+    EXPECT_EQ(later.getError().toStdString(), tooLongMessage());
 }
 } // namespace

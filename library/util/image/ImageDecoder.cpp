@@ -1,4 +1,4 @@
-#include "gui/TileImageDecoder.h"
+#include "util/image/ImageDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -41,10 +41,7 @@ bool readPngSize(Bytes data, size_t size, int& width, int& height)
     return true;
 }
 
-/** libpng's simplified reader, which reports a damaged file as a failure.
-    The framework's own PNG reader is not used for outside data: with the
-    system's libpng its error handler jumps into a finished stack frame, so a
-    damaged file crashes it. */
+/** libpng's simplified reader, which reports a damaged file as a failure. */
 juce::Image decodePng(const void* data, size_t size, int expectedWidth, int expectedHeight)
 {
     png_image png = {};
@@ -109,8 +106,7 @@ bool hasFewScans(Bytes data, size_t size)
 }
 
 /** libjpeg read with an error handler that leaves the reader, as the library
-    requires. The framework's JPEG reader is not used for outside data: its
-    handler returns to the library, which then goes on with a broken state. */
+    requires. */
 juce::Image decodeJpeg(const void* data, size_t size, int width, int height)
 {
     jpeg_decompress_struct info = {};
@@ -164,7 +160,7 @@ juce::Image decodeJpeg(const void* data, size_t size, int width, int height)
 }
 
 /** A JPEG cut short still decodes, grey below the cut: one without its end
-    marker near the end is refused, so the tile is fetched again. */
+    marker near the end is refused (a tile is then fetched again). */
 bool hasJpegEnd(Bytes data, size_t size)
 {
     constexpr size_t trailingBytesAllowed = 16;
@@ -220,7 +216,7 @@ bool readJpegSize(Bytes data, size_t size, int& width, int& height)
 }
 } // namespace
 
-bool TileImageDecoder::readSize(const void* data, size_t size, int& width, int& height)
+bool ImageDecoder::readSize(const void* data, size_t size, int& width, int& height)
 {
     if (data == nullptr)
         return false;
@@ -228,12 +224,12 @@ bool TileImageDecoder::readSize(const void* data, size_t size, int& width, int& 
     return readPngSize(bytes, size, width, height) || readJpegSize(bytes, size, width, height);
 }
 
-juce::Image TileImageDecoder::decode(const void* data, size_t size)
+juce::Image ImageDecoder::decode(const void* data, size_t size, Limits limits)
 {
     int width = 0, height = 0;
-    if (size > maximumFileBytes || !readSize(data, size, width, height))
+    if (size > limits.maximumFileBytes || !readSize(data, size, width, height))
         return {};
-    if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide)
+    if (width <= 0 || height <= 0 || width > limits.maximumSide || height > limits.maximumSide)
         return {};
     const auto* bytes = static_cast<Bytes>(data);
     if (bytes[0] == 0x89)
