@@ -124,12 +124,27 @@ TEST(WindowsElevatedScript, IsABatchFileOfItsOwnInTheTemporaryFolderThatNobodyCa
     EXPECT_FALSE(secondFile.exists());
 }
 
+/** Whether the system's OEM code page has every character of the text. */
+bool oemCodePageHolds(const juce::String& text)
+{
+    const std::wstring wide(text.toWideCharPointer());
+    BOOL lossy = FALSE;
+    char bytes[256];
+    return ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                 bytes, sizeof bytes, nullptr, &lossy) > 0 &&
+           !lossy;
+}
+
+const juce::String accents = juce::String::fromUTF8("M\xc3\xbcller caf\xc3\xa9");
+const juce::String worldInChinese = juce::String::fromUTF8("\xe4\xb8\x96\xe7\x95\x8c");
+
 TEST(WindowsElevatedScript, IsInTheOemCodePageWhenThatHoldsEveryPathAndElseInUtf8)
 {
-    // U+00FC and U+00E9 are in the code pages of western systems (Wine's
-    // 437 among them); U+4E16 U+754C in none of those.
-    const auto western = deleting(juce::String::fromUTF8("C:\\M\xc3\xbcller\\caf\xc3\xa9.wav"));
-    const auto cjk = deleting(juce::String::fromUTF8("C:\\\xe4\xb8\x96\xe7\x95\x8c\\caf\xc3\xa9.wav"));
+    if (!oemCodePageHolds(accents) || oemCodePageHolds(worldInChinese))
+        GTEST_SKIP() << "written for a western OEM code page, as Wine's 437";
+
+    const auto western = deleting("C:\\" + accents + "\\take.wav");
+    const auto cjk = deleting("C:\\" + worldInChinese + "\\" + accents + ".wav");
 
     const auto readAs = [](const std::unique_ptr<tarvo::elevated::HeldScript>& held, UINT codePage)
     {
@@ -142,15 +157,12 @@ TEST(WindowsElevatedScript, IsInTheOemCodePageWhenThatHoldsEveryPathAndElseInUtf
         return juce::String(text.c_str());
     };
 
-    if (::GetOEMCP() == 437 || ::GetOEMCP() == 850)
-    {
-        const auto held = tarvo::elevated::holdScript(western);
-        ASSERT_NE(held, nullptr);
-        EXPECT_EQ(readAs(held, CP_OEMCP), tarvo::toWindowsBatch(western));
-    }
-    const auto held = tarvo::elevated::holdScript(cjk);
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(readAs(held, CP_UTF8), tarvo::toWindowsBatch(cjk, true));
+    const auto oem = tarvo::elevated::holdScript(western);
+    ASSERT_NE(oem, nullptr);
+    EXPECT_EQ(readAs(oem, CP_OEMCP), tarvo::toWindowsBatch(western));
+    const auto utf8 = tarvo::elevated::holdScript(cjk);
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_EQ(readAs(utf8, CP_UTF8), tarvo::toWindowsBatch(cjk, true));
 }
 
 TEST(WindowsElevatedScript, RunsInTheSystemsInterpreterOrInTheProgramItself)
@@ -439,12 +451,13 @@ juce::StringArray namesBelow(const juce::File& folder)
 
 TEST_F(WindowsElevatedCopy, NamesWithAccentsAreDeletedMadeAndCopiedIntoByTheRaisedScript)
 {
-    // Both in the code page that a western system's interpreter reads.
+    if (!oemCodePageHolds(accents))
+        GTEST_SKIP() << "written for a western OEM code page, as Wine's 437";
     for (const bool launchSelf : {false, true})
     {
         const auto root = scratch / (launchSelf ? "self" : "interpreter");
         ASSERT_TRUE(root.createDirectory());
-        NamedWork work(root, juce::String::fromUTF8("M\xc3\xbcller caf\xc3\xa9"));
+        NamedWork work(root, accents);
         ASSERT_TRUE(work.isInPlace());
 
         EXPECT_EQ(work.execute(launchSelf), ElevatedFileCopy::done) << "launchSelf " << launchSelf;
@@ -465,8 +478,7 @@ TEST_F(WindowsElevatedCopy, NamesOutsideTheCodePageAreDoneOrTheScriptStopsBefore
     // follows the switch to it; Wine's reads batch files in the OEM code page
     // whatever the console's, and the script then ends before it does
     // anything. Either way no wrong name is deleted or made.
-    const auto word = juce::String::fromUTF8("\xe4\xb8\x96\xe7\x95\x8c \xc3\xbc");
-    NamedWork work(scratch.root, word);
+    NamedWork work(scratch.root, worldInChinese + " " + accents);
     ASSERT_TRUE(work.isInPlace());
 
     const int result = work.execute(false);
