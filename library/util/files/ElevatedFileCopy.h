@@ -20,7 +20,8 @@ public:
     enum Result
     {
         done = 0,         // everything done, directly or by the script
-        scriptFailed = 1, // the script ran and ended with a non-zero exit code
+        scriptFailed = 1, // the script ran and ended with a non-zero exit code, or its work is not
+                          // on the disk afterwards
         declined = 2,     // the user declined to raise the rights
         notStarted = 3    // the script could not be started for another reason
     };
@@ -41,10 +42,13 @@ public:
     void deleteItem(const juce::File& item);
 
     /** Carries out the batch: deletions, then folder creations, then copies,
-        each in the order added. Blocks until the raised script, if any, has
-        ended; never call it where blocking is not allowed. With launchSelf
-        the script is run by a second instance of the running program, which
-        must call processCommandLine first thing. */
+        each in the order added (what lies inside an item whose deletion
+        needs the script is left to the script too). Blocks until the raised
+        script, if any, has ended; never call it where blocking is not
+        allowed. The script cannot be changed between the user's consent and
+        its end, and its work is checked on the disk afterwards. With
+        launchSelf the script is run by a second instance of the running
+        program, which must call processCommandLine first thing. */
     int execute(bool launchSelf);
 
     /** Replaces the system's way of raising rights (tests, or a program with

@@ -2,19 +2,33 @@
 
 #include "util/files/ElevatedScript.h"
 
+#include <memory>
+
 namespace tarvo::elevated
 {
 // The system's half of ElevatedFileCopy; each platform has its own
 // (ElevatedRunner<Platform>.cpp).
 
-/** The script in the language of this system's command interpreter. */
-juce::String scriptText(const ElevatedScript& script);
+/** The script, written for this system's command interpreter and held as it
+    was written until this object goes: no program of the user can change,
+    replace or remove it meanwhile, so the raised run does exactly what the
+    user consented to. */
+class HeldScript
+{
+public:
+    virtual ~HeldScript() = default;
 
-/** Writes the script into a new file of the temporary folder, named "copy"
-    with the interpreter's suffix (a number appended when that name exists),
-    created by this call alone and readable by its owner only. An invalid
-    file when that fails. */
-juce::File writeScriptFile(const juce::String& text);
+    /** What the interpreter opens, as a full path. */
+    virtual juce::File getFile() const = 0;
+};
+
+/** Writes and holds the script: on Linux a sealed file in memory, named by
+    its descriptor under /proc (no file of the user's); on Windows a batch
+    file of the temporary folder named "copy" with ".bat" (a number appended
+    when that name exists), created by this call alone, that others may only
+    read while it is held, and deleted when it goes. Null when that fails,
+    also when what was written reads back differently. */
+std::unique_ptr<HeldScript> holdScript(const ElevatedScript& script);
 
 /** What runs the script with raised rights: the interpreter with the
     script, or with launchSelf the running program with the switch

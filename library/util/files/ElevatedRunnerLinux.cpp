@@ -1,11 +1,17 @@
+// The Linux half of ElevatedFileCopy: a POSIX shell script run by /bin/sh,
+// raised through pkexec. The script is never a file that the user's programs
+// can change: sh reads a script while it runs it, long after the user has
+// answered pkexec's prompt.
+
 #include "util/files/ElevatedRunner.h"
 #include "util/xml/LenientXml.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -81,39 +87,68 @@ bool writeAll(int fd, const char* bytes, size_t size)
     }
     return true;
 }
+
+/** The script in a file of memory that only this process holds. The raised
+    shell, which pkexec gives none of our descriptors, opens it through
+    /proc by our process's number; it lives until this object goes. */
+class SealedScript final : public HeldScript
+{
+public:
+    explicit SealedScript(int descriptor)
+        : fd(descriptor)
+        , file("/proc/" + juce::String(static_cast<int>(::getpid())) + "/fd/" + juce::String(descriptor))
+    {
+    }
+
+    ~SealedScript() override { ::close(fd); }
+
+    juce::File getFile() const override { return file; }
+
+private:
+    const int fd;
+    const juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE(SealedScript)
+};
+
+/** Whether the file reads exactly as the bytes. */
+bool holds(const juce::File& file, const std::string& bytes)
+{
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string content(bytes.size() + 1, '\0');
+    size_t got = 0;
+    while (got < content.size())
+    {
+        const auto n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    content.resize(got);
+    return content == bytes;
+}
 } // namespace
 
-juce::String scriptText(const ElevatedScript& script)
+std::unique_ptr<HeldScript> holdScript(const ElevatedScript& script)
 {
-    return toPosixShell(script);
-}
-
-juce::File writeScriptFile(const juce::String& text)
-{
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
-    const auto bytes = text.toStdString();
-    // The script runs as the administrator from a folder that everybody can
-    // write to: it is created here, never opened when someone else put it
-    // there first (nor through a link), and only its owner can change it.
-    for (int number = 1; number < 10000; ++number)
-    {
-        const auto file =
-            folder.getChildFile("copy" + (number == 1 ? juce::String() : juce::String(number)) + ".sh");
-        const int fd = ::open(file.getFullPathName().toRawUTF8(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return {};
-        const bool written = writeAll(fd, bytes.data(), bytes.size());
-        if (::close(fd) != 0 || !written)
-        {
-            ::unlink(file.getFullPathName().toRawUTF8());
-            return {};
-        }
-        return file;
-    }
-    return {};
+    const auto bytes = toPosixShell(script).toStdString();
+    const int fd = ::memfd_create("copy.sh", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return nullptr;
+    auto held = std::make_unique<SealedScript>(fd);
+    // Sealed once written: from then on nobody can change its bytes, not
+    // even through the path under /proc. Read back through that path, the
+    // one the raised shell opens, in case a writer got in before the seal.
+    constexpr int seals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    if (!writeAll(fd, bytes.data(), bytes.size()) || ::fcntl(fd, F_ADD_SEALS, seals) != 0 ||
+        !holds(held->getFile(), bytes))
+        return nullptr;
+    return held;
 }
 
 juce::StringArray scriptCommand(const juce::File& script, bool launchSelf)

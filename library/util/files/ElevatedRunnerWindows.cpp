@@ -1,10 +1,15 @@
 // The Windows half of ElevatedFileCopy: a batch file run by the command
 // interpreter, raised through the shell's "runas" verb (the system's
-// elevation prompt).
+// elevation prompt). The interpreter reads the file line by line while it
+// runs, long after the prompt was answered: the file is held so that nobody
+// can change it until the run has ended.
 
 #include "util/files/ElevatedRunner.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -58,43 +63,129 @@ std::optional<DWORD> waitForExitCode(HANDLE process)
         return std::nullopt;
     return exitCode;
 }
-} // namespace
 
-juce::String scriptText(const ElevatedScript& script)
+/** The text in a code page, when every character of it is there. */
+std::optional<std::string> inCodePage(const juce::String& text, UINT codePage)
 {
-    return toWindowsBatch(script);
+    const std::wstring wide(text.toWideCharPointer());
+    if (wide.empty())
+        return std::string();
+    const int length = static_cast<int>(wide.size());
+    BOOL lossy = FALSE;
+    const bool utf8 = codePage == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size =
+        ::WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (::WideCharToMultiByte(codePage, flags, wide.data(), length, bytes.data(), size, nullptr,
+                              utf8 ? nullptr : &lossy) != size ||
+        lossy)
+        return std::nullopt;
+    // And back: no character may have become another.
+    std::wstring back(wide.size() + 1, L'\0');
+    const int backLength =
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, back.data(), length + 1);
+    if (backLength != length || back.compare(0, wide.size(), wide) != 0)
+        return std::nullopt;
+    return bytes;
 }
 
-juce::File writeScriptFile(const juce::String& text)
+/** The batch file's bytes: in the OEM code page, in which the interpreter
+    reads it, when that holds every path; else UTF-8 with the switch to it
+    first (which fails cleanly where the interpreter cannot follow it). */
+std::string batchBytes(const ElevatedScript& script)
 {
+    if (const auto oem = inCodePage(toWindowsBatch(script), ::GetOEMCP()))
+        return *oem;
+    return toWindowsBatch(script, true).toStdString();
+}
+
+/** Whether the file's content, read from its start, is exactly the bytes. */
+bool holds(HANDLE file, const std::string& bytes)
+{
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size) || static_cast<std::uint64_t>(size.QuadPart) != bytes.size())
+        return false;
+    std::string content(bytes.size(), '\0');
+    DWORD got = 0;
+    return bytes.empty() ||
+           (::ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
+            got == bytes.size() && content == bytes);
+}
+
+/** The batch file, open for reading with read sharing alone until the
+    object goes; then closed and deleted. */
+class HeldBatchFile final : public HeldScript
+{
+public:
+    HeldBatchFile(juce::File batchFile, HANDLE readHandle)
+        : file(std::move(batchFile))
+        , handle(readHandle)
+    {
+    }
+
+    ~HeldBatchFile() override
+    {
+        ::CloseHandle(handle);
+        ::DeleteFileW(file.getFullPathName().toWideCharPointer());
+    }
+
+    juce::File getFile() const override { return file; }
+
+private:
+    const juce::File file;
+    const HANDLE handle;
+
+    JUCE_DECLARE_NON_COPYABLE(HeldBatchFile)
+};
+} // namespace
+
+std::unique_ptr<HeldScript> holdScript(const ElevatedScript& script)
+{
+    const auto bytes = batchBytes(script);
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
-    // The batch file is plain 8-bit text for the interpreter; paths outside
-    // the system's code page would not survive it anyway.
-    const auto bytes = text.toStdString();
     // Created here and by this call alone (never a file or link that someone
     // put there first), in the user's own temporary folder.
     for (int number = 1; number < 10000; ++number)
     {
         const auto file =
             folder.getChildFile("copy" + (number == 1 ? juce::String() : juce::String(number)) + ".bat");
-        const auto handle = ::CreateFileW(file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0,
-                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS)
+        const auto path = file.getFullPathName();
+        const auto writer = ::CreateFileW(path.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (writer == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS)
             continue;
-        if (handle == INVALID_HANDLE_VALUE)
-            return {};
+        if (writer == INVALID_HANDLE_VALUE)
+            return nullptr;
         DWORD written = 0;
         const bool ok =
-            ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            ::WriteFile(writer, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
             written == bytes.size();
-        if (!::CloseHandle(handle) || !ok)
+        if (!::CloseHandle(writer) || !ok)
         {
-            file.deleteFile();
-            return {};
+            ::DeleteFileW(path.toWideCharPointer());
+            return nullptr;
         }
-        return file;
+        // Opened again for reading, with others allowed to read it and
+        // nothing else: while this handle is open, nobody can write, replace,
+        // rename or delete the file. The interpreter reopens it by its path
+        // line by line. A writer that got in before this opening keeps it
+        // from succeeding, or has changed what is read back here.
+        const auto reader = ::CreateFileW(path.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (reader == INVALID_HANDLE_VALUE)
+        {
+            ::DeleteFileW(path.toWideCharPointer());
+            return nullptr;
+        }
+        auto held = std::make_unique<HeldBatchFile>(file, reader);
+        if (!holds(reader, bytes))
+            return nullptr;
+        return held;
     }
-    return {};
+    return nullptr;
 }
 
 juce::StringArray scriptCommand(const juce::File& script, bool launchSelf)

@@ -12,9 +12,17 @@ juce::String quoteForBatch(const juce::String& path)
 }
 } // namespace
 
-juce::String toWindowsBatch(const ElevatedScript& script)
+juce::String toWindowsBatch(const ElevatedScript& script, bool utf8)
 {
     juce::StringArray lines;
+    if (utf8)
+    {
+        // U+4E16 is three bytes in UTF-8: read in any other code page it is
+        // more than one character, and "~1" leaves something of it.
+        lines.add("chcp 65001 >nul");
+        lines.add(juce::String::fromUTF8("set \"utf8check=\xe4\xb8\x96\""));
+        lines.add("if not \"%utf8check:~1%\"==\"\" exit /b 1");
+    }
     for (const auto& deletion : script.deletions)
         lines.add((deletion.isFolder ? "rmdir /s /q " : "del /f ") + quoteForBatch(deletion.path));
     for (const auto& folder : script.foldersToCreate)

@@ -25,8 +25,16 @@ struct ElevatedScript
     mkdir lines, an empty line, then each copy followed by its errorlevel
     test, and the closing exit lines; every line ends in CR LF. Paths are in
     double quotes (which no Windows path can hold) with every "%" doubled, so
-    the interpreter takes them literally. */
-juce::String toWindowsBatch(const ElevatedScript& script);
+    the interpreter takes them literally.
+
+    The interpreter reads a batch file in the console's code page, the
+    system's OEM code page unless changed. A script to be written as UTF-8
+    (its paths have characters that code page lacks) is made with utf8: it
+    begins by switching the console to UTF-8 ("chcp 65001") and ends at once
+    with exit code 1, before anything else, when a character written there
+    does not read back as one (an interpreter that does not read the rest
+    as UTF-8). */
+juce::String toWindowsBatch(const ElevatedScript& script, bool utf8 = false);
 
 /** The same script for a POSIX shell, in the same order and with the same
     meaning: rm lines, mkdir -p lines, an empty line, then each copy, the

@@ -56,6 +56,28 @@ TEST(WindowsBatch, FoldersAreRemovedWithTheirContentsAndPercentSignsAreDoubledIn
               "exit /b 1\r\n");
 }
 
+TEST(WindowsBatch, AScriptWrittenAsUtf8FirstSwitchesToItAndStopsWhenItDoesNotReadBackAsUtf8)
+{
+    ElevatedScript script;
+    script.deletions.push_back(
+        {juce::String::fromUTF8("C:\\Mix\\M\xc3\xbcller \xe4\xb8\x96\xe7\x95\x8c.wav"), false});
+    script.copies.emplace_back("C:\\a.dll", juce::String::fromUTF8("C:\\Caf\xc3\xa9\\a.dll"));
+
+    const auto text = tarvo::toWindowsBatch(script, true);
+    EXPECT_EQ(text.toStdString(), "chcp 65001 >nul\r\n"
+                                  "set \"utf8check=\xe4\xb8\x96\"\r\n"
+                                  "if not \"%utf8check:~1%\"==\"\" exit /b 1\r\n"
+                                  "del /f \"C:\\Mix\\M\xc3\xbcller \xe4\xb8\x96\xe7\x95\x8c.wav\"\r\n"
+                                  "\r\n"
+                                  "copy \"C:\\a.dll\" \"C:\\Caf\xc3\xa9\\a.dll\"\r\n"
+                                  "if %errorlevel% neq 0 goto :error\r\n"
+                                  "exit /b 0\r\n"
+                                  ":error\r\n"
+                                  "exit /b 1\r\n");
+    // Without: the same lines, none before them.
+    EXPECT_EQ(tarvo::toWindowsBatch(script), text.fromFirstOccurrenceOf("exit /b 1\r\n", false, false));
+}
+
 TEST(PosixShell, QuotingKeepsEveryCharacterInsideOneWord)
 {
     EXPECT_EQ(tarvo::quoteForPosixShell("plain"), "'plain'");
