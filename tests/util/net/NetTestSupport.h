@@ -5,9 +5,12 @@
 #include "support/LocalHttpServer.h"
 #include "support/ThreadNames.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace tarvo::test
 {
@@ -40,5 +43,58 @@ inline std::string gzipped(const std::string& text)
         gzip.write(text.data(), text.size());
     }
     return std::string(static_cast<const char*>(packed.getData()), packed.getDataSize());
+}
+/** A gzip-encoded answer whose body is exactly these bytes. */
+inline ScriptedAnswer sentAsGzip(const std::string& bytes)
+{
+    ScriptedAnswer answer{200, bytes};
+    answer.headers = {"Content-Encoding: gzip"};
+    return answer;
+}
+
+/** An answer without a length: the body ends with the connection. */
+inline ScriptedAnswer closeDelimited(const std::string& body)
+{
+    ScriptedAnswer answer{200, body};
+    answer.closeDelimited = true;
+    return answer;
+}
+
+/** The answer with its body cut off after half of it, by a reset (as a
+    dropped connection ends) or by an orderly close. */
+inline ScriptedAnswer cutAfterHalf(ScriptedAnswer answer, bool reset)
+{
+    answer.dropAfterBytes = static_cast<std::int64_t>(answer.body.size() / 2);
+    answer.dropWithReset = reset;
+    return answer;
+}
+
+struct BrokenCase
+{
+    const char* name;
+    ScriptedAnswer answer;
+};
+
+inline void PrintTo(const BrokenCase& broken, std::ostream* out)
+{
+    *out << broken.name;
+}
+
+/** Bodies that break off before their end, with and without an announced
+    length: no client may take one for the whole resource. */
+inline std::vector<BrokenCase> brokenBodies()
+{
+    const std::string text = "Part of a body that never arrives whole. " + std::string(6000, '-');
+    auto chunked = ScriptedAnswer{200, text};
+    chunked.chunked = true;
+    chunked.pieceBytes = 1000;
+    return {
+        {"LengthThenReset", cutAfterHalf({200, text}, true)},
+        {"LengthThenClose", cutAfterHalf({200, text}, false)},
+        {"ChunksThenReset", cutAfterHalf(chunked, true)},
+        {"ChunksThenCloseWithoutTheLastChunk", cutAfterHalf(chunked, false)},
+        {"NoLengthThenReset", cutAfterHalf(closeDelimited(text), true)},
+        {"GzipWithLengthThenReset", cutAfterHalf(sentAsGzip(gzipped(text + text)), true)},
+    };
 }
 } // namespace tarvo::test
