@@ -139,7 +139,8 @@ bool AsyncDownload::Work::readLocalFile(juce::MemoryBlock& bytes)
         if (static_cast<juce::int64>(bytes.getSize()) > limit)
             return false; // grew while being read
     }
-    return true;
+    // A read error ends the stream early as well: only the end of the file counts.
+    return input.isExhausted();
 }
 
 bool AsyncDownload::Work::readFromNetwork(juce::MemoryBlock& bytes)
@@ -177,7 +178,12 @@ bool AsyncDownload::Work::readFromNetwork(juce::MemoryBlock& bytes)
             bytes.setSize(size + readPieceBytes);
         const auto count = own.read(static_cast<char*>(bytes.getData()) + size, readPieceBytes);
         if (count <= 0)
+        {
+            // The end of the body, or a transfer that broke off (a dropped
+            // connection, a body shorter than announced, a cancel).
+            ok = own.isExhausted();
             break;
+        }
         size += static_cast<size_t>(count);
         if (static_cast<juce::int64>(size) > limit)
             ok = false;

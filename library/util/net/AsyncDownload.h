@@ -13,9 +13,10 @@ namespace tarvo
     followed); a local file address is read from the file, if it is a
     regular file. The owner keeps the object until the callable has run.
 
-    The success flag tells whether the resource could be opened; the HTTP
-    status is not examined. A resource larger than maximumDataBytes fails and
-    delivers no bytes. */
+    The success flag tells whether the whole resource arrived: an answer that
+    could not be opened, that broke off before its end or that is larger than
+    maximumDataBytes fails and delivers no bytes. The HTTP status is not
+    examined: an error page arrives as the resource. */
 class AsyncDownload : public juce::AsyncUpdater
 {
 public:
