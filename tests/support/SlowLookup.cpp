@@ -1,20 +1,14 @@
 #include "SlowLookup.h"
 
 #include "ChildProgram.h"
-#include "EnvironmentVariable.h"
 #include "MessagePump.h"
 #include "TestEnvironment.h"
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #ifdef _WIN32
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <windows.h>
 #endif
 
@@ -22,129 +16,74 @@ namespace tarvo::test
 {
 namespace
 {
-std::string currentTestName()
+/** Set by the library itself when it is loaded. */
+bool libraryLoaded()
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(test->test_suite_name()) + "." + test->name();
-}
-
-/** Where the child's library notes the lookups, as a new name for each run. */
-std::filesystem::path newLookupLog()
-{
-    static std::atomic<int> runs{0};
-    return temporaryHome() / ("slow-lookups-" + std::to_string(++runs) + ".log");
-}
-
-/** The current test's own run in the child: its exit code and output. */
-void checkChildRun(int exitCode, const juce::String& output)
-{
-    if (exitCode != 0 || !output.contains("[  PASSED  ] 1 test."))
-        ADD_FAILURE() << "with slow lookups (exit code " << exitCode << "):\n" << output;
+    return juce::SystemStats::getEnvironmentVariable("TARVO_SLOW_LOOKUP_ACTIVE", {}).isNotEmpty();
 }
 
 #ifdef _WIN32
-// Under Wine the library lives in the Linux process, and its environment and
-// file names are Linux's: Wine's own functions translate the file names.
-juce::String linuxPathOf(const std::filesystem::path& path)
-{
-    using Translate = char*(CDECL*)(LPCWSTR);
-    const auto translate = reinterpret_cast<Translate>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    char* translated = translate != nullptr ? translate(path.c_str()) : nullptr;
-    if (translated == nullptr)
-        return {};
-    const juce::String result(juce::CharPointer_UTF8(translated));
-    ::HeapFree(::GetProcessHeap(), 0, translated);
-    return result;
-}
-
+// Under Wine the library lives in the Linux process that runs the program,
+// and the file name it writes to is a Linux one: Wine translates it.
 juce::File lookupLog()
 {
     using Translate = WCHAR*(CDECL*)(LPCSTR);
-    const auto translate = reinterpret_cast<Translate>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
-    const auto path = juce::SystemStats::getEnvironmentVariable("TARVO_SLOW_LOOKUP_LOG", {});
-    WCHAR* translated = translate != nullptr && path.isNotEmpty() ? translate(path.toRawUTF8()) : nullptr;
+    const auto translate = reinterpret_cast<Translate>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    WCHAR* translated = translate != nullptr ? translate(TARVO_SLOW_LOOKUP_LOG) : nullptr;
     if (translated == nullptr)
         return {};
-    const juce::File result(juce::String(translated));
+    const juce::File result{juce::String(translated)};
     ::HeapFree(::GetProcessHeap(), 0, translated);
     return result;
 }
 
-/** Runs this program with the arguments, with the library named in the
-    environment that Wine hands to the new Linux process. A run that takes
-    longer than two minutes is ended. */
-void runSelfWithLibrary(const juce::StringArray& arguments)
+void runAgainInAChild()
 {
-    const auto log = linuxPathOf(newLookupLog());
-    if (log.isEmpty())
-    {
-        ADD_FAILURE() << "slow lookups need Wine, to preload a Linux library";
-        return;
-    }
-    setEnvironmentVariable("LD_PRELOAD", TARVO_SLOW_LOOKUP_PRELOAD);
-    setEnvironmentVariable("TARVO_SLOW_LOOKUP_LOG", log.toStdString());
-
-    juce::StringArray command{
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName()};
-    command.addArray(arguments);
-    juce::ChildProcess child;
-    const bool started = child.start(command);
-    unsetEnvironmentVariable("LD_PRELOAD");
-    unsetEnvironmentVariable("TARVO_SLOW_LOOKUP_LOG");
-    if (!started)
-    {
-        ADD_FAILURE() << "could not start " << command.joinIntoString(" ");
-        return;
-    }
-
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread watchdog(
-        [&]
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            if (!finished.wait_for(guard, std::chrono::minutes(2), [&] { return done; }))
-                child.kill();
-        });
-    const auto output = child.readAllProcessOutput();
-    child.waitForProcessToFinish(10000);
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        done = true;
-    }
-    finished.notify_all();
-    watchdog.join();
-    checkChildRun(static_cast<int>(child.getExitCode()), output);
+    // A Windows process that Wine starts takes its Linux environment from
+    // Wine, not from its parent, so no child of ours could be given the
+    // library: CTest preloads it into the whole test program instead.
+    ADD_FAILURE() << "the slow-lookup library is not loaded: run this test through CTest "
+                     "(scripts/test-windows), which preloads it";
 }
 #else
+/** Set in the environment of the child process that runs a test again. */
+constexpr const char* childMarker = "TARVO_SLOW_LOOKUP_CHILD";
+
 juce::File lookupLog()
 {
     const auto path = juce::SystemStats::getEnvironmentVariable("TARVO_SLOW_LOOKUP_LOG", {});
     return path.isEmpty() ? juce::File() : juce::File(path);
 }
 
-void runSelfWithLibrary(const juce::StringArray& arguments)
+void runAgainInAChild()
 {
-    juce::StringArray command{
-        "env", juce::String("LD_PRELOAD=") + TARVO_SLOW_LOOKUP_PRELOAD,
-        juce::String("TARVO_SLOW_LOOKUP_LOG=") + newLookupLog().string(),
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName()};
-    command.addArray(arguments);
-    const auto run = runProgram(command);
-    checkChildRun(run.exitCode, run.output);
+    // A child never starts another: without the library it only fails.
+    if (juce::SystemStats::getEnvironmentVariable(childMarker, {}).isNotEmpty())
+    {
+        ADD_FAILURE() << "the slow-lookup library was not loaded into the child process";
+        return;
+    }
+
+    static std::atomic<int> runs{0};
+    const auto log = temporaryHome() / ("slow-lookups-" + std::to_string(++runs) + ".log");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto run =
+        runProgram({"env", juce::String("LD_PRELOAD=") + TARVO_SLOW_LOOKUP_PRELOAD,
+                    juce::String("TARVO_SLOW_LOOKUP_LOG=") + log.string(), juce::String(childMarker) + "=1",
+                    juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+                    juce::String("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+    if (run.exitCode != 0 || !run.output.contains("[  PASSED  ] 1 test."))
+        ADD_FAILURE() << "with slow lookups (exit code " << run.exitCode << "):\n" << run.output;
 }
 #endif
 } // namespace
 
 bool runsWithSlowLookups()
 {
-    // Set by the library itself when it is loaded.
-    if (juce::SystemStats::getEnvironmentVariable("TARVO_SLOW_LOOKUP_ACTIVE", {}).isNotEmpty())
+    if (libraryLoaded())
         return true;
-    runSelfWithLibrary({juce::String("--gtest_filter=") + currentTestName()});
+    runAgainInAChild();
     return false;
 }
 

@@ -13,8 +13,11 @@ namespace tarvo::test
 /** In a process without the library, runs the current test again in a child
     process that has it, adds the child's failures to this test and gives
     false: the test then returns. In the child it gives true and the test goes
-    on. (Under Wine the library is preloaded into the Linux process that runs
-    the Windows program, where Wine's own lookups end in the C library.) */
+    on. Under Wine, where the library goes into the Linux process that runs
+    the Windows program and Wine's own lookups end in the C library, CTest
+    preloads it into the whole test program (a process that Wine starts gets
+    its Linux environment from Wine, not from its parent); without it the test
+    fails. */
 bool runsWithSlowLookups();
 
 /** A host name under "stall.test" that no other test looks up. */

@@ -7,9 +7,9 @@
 
    Loaded, it sets TARVO_SLOW_LOOKUP_ACTIVE in the environment, so a test can
    tell that it runs with it (under Wine this happens before Wine reads the
-   environment). The file that TARVO_SLOW_LOOKUP_LOG names gets a line
-   "lookup <name>" when a stalled lookup begins, so a test can tell that the
-   lookup is under way. */
+   environment). The file that TARVO_SLOW_LOOKUP_LOG names (by default
+   "slow-lookups.log" beside the library) gets a line "lookup <name>" when a
+   stalled lookup begins, so a test can tell that the lookup is under way. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -25,6 +25,7 @@
 
 /* Read once, before main: the tests change the environment while lookups run. */
 static char logPath[4096];
+static const char defaultLogName[] = "slow-lookups.log";
 static long stallMilliseconds = 5000;
 
 static void logLookup(const char* name)
@@ -53,8 +54,20 @@ static void logLookup(const char* name)
 __attribute__((constructor)) static void announceLoaded(void)
 {
     const char* path = getenv("TARVO_SLOW_LOOKUP_LOG");
+    Dl_info self;
     if (path != NULL && strlen(path) < sizeof logPath)
         strcpy(logPath, path);
+    else if (dladdr((void*)&announceLoaded, &self) != 0 && self.dli_fname != NULL)
+    {
+        /* Beside the library: the one name a preload alone can give. */
+        const char* slash = strrchr(self.dli_fname, '/');
+        const size_t folder = slash == NULL ? 0 : (size_t)(slash - self.dli_fname) + 1;
+        if (folder + sizeof defaultLogName <= sizeof logPath)
+        {
+            memcpy(logPath, self.dli_fname, folder);
+            memcpy(logPath + folder, defaultLogName, sizeof defaultLogName);
+        }
+    }
     const char* milliseconds = getenv("TARVO_SLOW_LOOKUP_MS");
     if (milliseconds != NULL && *milliseconds != '\0')
         stallMilliseconds = strtol(milliseconds, NULL, 10);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 namespace
@@ -42,6 +43,11 @@ struct EndCase
     const char* name;
     int connectTimeoutMs; // 0: the transfer is cancelled instead
 };
+
+void PrintTo(const EndCase& end, std::ostream* out)
+{
+    *out << end.name;
+}
 
 class TransferEndingDuringALookup : public ::testing::TestWithParam<EndCase>
 {
