@@ -213,6 +213,7 @@ class AsyncDownloadOfABrokenBody : public AsyncDownloadTest, public ::testing::W
 
 TEST_P(AsyncDownloadOfABrokenBody, FailsWithoutBytes)
 {
+    SKIP_BREAKS_THAT_WINE_HIDES(GetParam());
     server.setAnswer("/broken", GetParam().answer);
     auto download = start(address("/broken"));
     ASSERT_TRUE(waitForDelivery());

@@ -346,6 +346,7 @@ class BrokenBody : public DownloadManagerTest, public ::testing::WithParamInterf
 
 TEST_P(BrokenBody, IsAFailedAttemptThatKeepsWhatCame)
 {
+    SKIP_BREAKS_THAT_WINE_HIDES(GetParam());
     server.setAnswer("/b", GetParam().answer);
     manager->setRetryLimit(1);
     manager->startAsyncDownload(juce::URL(address("/b")), delivered.completion());

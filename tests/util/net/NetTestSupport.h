@@ -3,6 +3,7 @@
 #include "support/CaseName.h"
 #include "support/EnvironmentVariable.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
 #include "support/ThreadNames.h"
 
 #include <cstdint>
@@ -73,7 +74,16 @@ struct BrokenCase
 {
     const char* name;
     ScriptedAnswer answer;
+    // Wine's WinINet hands over a chunked body that breaks off, and (mostly)
+    // a body without length ended by a reset, as if it had ended well: no
+    // call tells them apart, so these cases cannot be shown under Wine.
+    bool toldByWine = true;
 };
+
+/** Skips a case that Wine's WinINet does not report (see BrokenCase). */
+#define SKIP_BREAKS_THAT_WINE_HIDES(broken)                                                                  \
+    if (runsUnderWine() && !(broken).toldByWine)                                                             \
+    GTEST_SKIP() << "Wine's WinINet reports this break as the end of the body"
 
 inline void PrintTo(const BrokenCase& broken, std::ostream* out)
 {
@@ -91,9 +101,9 @@ inline std::vector<BrokenCase> brokenBodies()
     return {
         {"LengthThenReset", cutAfterHalf({200, text}, true)},
         {"LengthThenClose", cutAfterHalf({200, text}, false)},
-        {"ChunksThenReset", cutAfterHalf(chunked, true)},
-        {"ChunksThenCloseWithoutTheLastChunk", cutAfterHalf(chunked, false)},
-        {"NoLengthThenReset", cutAfterHalf(closeDelimited(text), true)},
+        {"ChunksThenReset", cutAfterHalf(chunked, true), false},
+        {"ChunksThenCloseWithoutTheLastChunk", cutAfterHalf(chunked, false), false},
+        {"NoLengthThenReset", cutAfterHalf(closeDelimited(text), true), false},
         {"GzipWithLengthThenReset", cutAfterHalf(sentAsGzip(gzipped(text + text)), true)},
     };
 }
