@@ -82,7 +82,7 @@ struct BrokenCase
 
 /** Skips a case that Wine's WinINet does not report (see BrokenCase). */
 #define SKIP_BREAKS_THAT_WINE_HIDES(broken)                                                                  \
-    if (runsUnderWine() && !(broken).toldByWine)                                                             \
+    if (::tarvo::test::runsUnderWine() && !(broken).toldByWine)                                              \
     GTEST_SKIP() << "Wine's WinINet reports this break as the end of the body"
 
 inline void PrintTo(const BrokenCase& broken, std::ostream* out)
