@@ -15,8 +15,11 @@ namespace tarvo
 
     The success flag tells whether the whole resource arrived: an answer that
     could not be opened, that broke off before its end or that is larger than
-    maximumDataBytes fails and delivers no bytes. The HTTP status is not
-    examined: an error page arrives as the resource. */
+    its limit fails and delivers no bytes. The HTTP status is not examined:
+    an error page arrives as the resource.
+
+    The thread is no juce::Thread, which could not outlive the object: it
+    shares with the object only what it reads and fills (Work). */
 class AsyncDownload : public juce::AsyncUpdater
 {
 public:
