@@ -57,7 +57,7 @@ __attribute__((constructor)) static void announceLoaded(void)
     Dl_info self;
     if (path != NULL && strlen(path) < sizeof logPath)
         strcpy(logPath, path);
-    else if (dladdr((void*)&announceLoaded, &self) != 0 && self.dli_fname != NULL)
+    else if (dladdr(defaultLogName, &self) != 0 && self.dli_fname != NULL)
     {
         /* Beside the library: the one name a preload alone can give. */
         const char* slash = strrchr(self.dli_fname, '/');
@@ -109,7 +109,8 @@ int getaddrinfo(const char* node, const char* service, const struct addrinfo* hi
     Lookup found = __atomic_load_n(&next, __ATOMIC_ACQUIRE);
     if (found == NULL)
     {
-        found = (Lookup)dlsym(RTLD_NEXT, "getaddrinfo");
+        void* symbol = dlsym(RTLD_NEXT, "getaddrinfo");
+        memcpy(&found, &symbol, sizeof found); /* C has no cast from data to function pointers */
         __atomic_store_n(&next, found, __ATOMIC_RELEASE);
     }
     return found == NULL ? EAI_FAIL : found(node, service, hints, result);
