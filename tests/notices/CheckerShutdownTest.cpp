@@ -6,6 +6,7 @@
 #include "notices/NewsChecker.h"
 #include "notices/UpdateChecker.h"
 #include "support/MessagePump.h"
+#include "support/SlowLookup.h"
 
 #include <atomic>
 #include <cstdio>
@@ -104,6 +105,26 @@ TEST_F(CheckerShutdownTest, ClosingWhileTheServerNeverAnswersReturnsWithinASecon
     auto checks = std::make_unique<EditorChecks>(receiver);
     ASSERT_TRUE(pumpMessagesUntil([&] { return server.requestCount() == 2; }, 5000));
     EXPECT_LT(timeToDestroy(checks), 1000.0);
+}
+
+TEST_F(CheckerShutdownTest, ClosingWhileTheNameLookupStallsReturnsWithinTwoSeconds)
+{
+    // A name server that does not answer for 5 s: the close must not wait
+    // for it, with a margin that holds on a busy machine.
+    if (!runsWithSlowLookups())
+        return;
+    const auto host = stalledHostName();
+    pointChecksAt("https://" + host);
+
+    auto checks = std::make_unique<EditorChecks>(receiver);
+    ASSERT_TRUE(waitForStalledLookups(host, 2));
+    // The threads count no more here: libcurl's lookup threads, left to end
+    // by themselves, carry the names of the threads that started them.
+    EXPECT_LT(timeToDestroy(checks), 2000.0);
+
+    pumpMessagesFor(200);
+    EXPECT_TRUE(receiver.updates().isEmpty());
+    EXPECT_TRUE(receiver.news().isEmpty());
 }
 
 TEST_F(CheckerShutdownTest, ClosingWhileTheUpdateWaitsForTheMessageThreadGivesUpTheHandOver)

@@ -6,6 +6,7 @@
 
 #include "support/EnvironmentVariable.h"
 #include "support/LocalHttpServer.h"
+#include "util/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -46,6 +47,24 @@ TEST_F(NoticeRequestTest, ReadsTheWholeAnswerWhateverTheStatus)
     EXPECT_EQ(text(request, address("/ok")), juce::String("<a>" + big + "</a>"));
     EXPECT_EQ(text(request, address("/error")), juce::String("<error/>"));
 }
+
+class NoticeRequestOfABrokenBody : public NoticeRequestTest,
+                                   public ::testing::WithParamInterface<tarvo::test::BrokenCase>
+{
+};
+
+// Part of a feed may still read as a feed: an answer that breaks off before
+// its end gives nothing.
+TEST_P(NoticeRequestOfABrokenBody, GivesEmptyText)
+{
+    SKIP_BREAKS_THAT_WINE_HIDES(GetParam());
+    server.setAnswer("/feed/", GetParam().answer);
+    NoticeRequest request;
+    EXPECT_EQ(request.fetch(address("/feed/")).getSize(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, NoticeRequestOfABrokenBody, ::testing::ValuesIn(tarvo::test::brokenBodies()),
+                         tarvo::test::CaseName());
 
 TEST_F(NoticeRequestTest, SendsParametersInTheAddress)
 {

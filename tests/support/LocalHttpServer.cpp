@@ -381,10 +381,13 @@ bool LocalHttpServer::sendAll(int connection, const char* data, std::size_t size
     return true;
 }
 
-void LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
+bool LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
 {
     const std::uint64_t bodySize =
         scripted.generatedBytes > 0 ? scripted.generatedBytes : scripted.body.size();
+    const std::uint64_t sentSize =
+        scripted.dropAfterBytes >= 0 ? std::min(bodySize, static_cast<std::uint64_t>(scripted.dropAfterBytes))
+                                     : bodySize;
 
     std::string head =
         "HTTP/1.1 " + std::to_string(scripted.status) + " " + reasonFor(scripted.status) + "\r\n";
@@ -392,7 +395,7 @@ void LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
         head += "Content-Type: " + scripted.contentType + "\r\n";
     if (scripted.chunked)
         head += "Transfer-Encoding: chunked\r\n";
-    else
+    else if (!scripted.closeDelimited)
         head += "Content-Length: " +
                 std::to_string(scripted.announcedLength >= 0
                                    ? static_cast<std::uint64_t>(scripted.announcedLength)
@@ -404,7 +407,7 @@ void LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
     for (const auto& line : scripted.headers)
         head += line + "\r\n";
     if (!sendAll(connection, head.data(), head.size()) || !sendAll(connection, "\r\n", 2))
-        return;
+        return true;
 
     std::string generated;
     if (scripted.generatedBytes > 0)
@@ -413,11 +416,11 @@ void LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
     const auto pieceBytes = scripted.pieceBytes > 0 ? scripted.pieceBytes : generatedBlockBytes;
 
     std::uint64_t position = 0;
-    while (position < bodySize)
+    while (position < sentSize)
     {
         if (position > 0 && scripted.pieceDelayMs > 0 && !waitUnlessStopping(scripted.pieceDelayMs))
-            return;
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, bodySize - position));
+            return true;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, sentSize - position));
         const char* piece = nullptr;
         if (scripted.generatedBytes > 0)
             // The generated pattern repeats every 256 bytes, so any piece starts in the block.
@@ -433,19 +436,30 @@ void LocalHttpServer::answer(int connection, const ScriptedAnswer& scripted)
         {
             const auto sizeLine = hex(fromBlock) + "\r\n";
             if (!sendAll(connection, sizeLine.data(), sizeLine.size()))
-                return;
+                return true;
         }
         if (!sendAll(connection, piece, fromBlock) || (scripted.chunked && !sendAll(connection, "\r\n", 2)))
-            return;
+            return true;
         position += fromBlock;
     }
-    if (scripted.chunked)
+    if (scripted.dropAfterBytes >= 0 && scripted.dropWithReset)
+    {
+        // Closed with a reset rather than the orderly end of the stream.
+        linger abort{};
+        abort.l_onoff = 1;
+        abort.l_linger = 0;
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        return false;
+    }
+    if (scripted.chunked && scripted.dropAfterBytes < 0)
         sendAll(connection, "0\r\n\r\n", 5);
+    return true;
 }
 
 void LocalHttpServer::serve(int connection, const std::shared_ptr<bool>& done)
 {
     ReceivedRequest request;
+    bool orderly = true;
     if (readRequest(connection, request))
     {
         const auto path = request.target.substr(0, request.target.find('?'));
@@ -461,10 +475,11 @@ void LocalHttpServer::serve(int connection, const std::shared_ptr<bool>& done)
         if (scripted.neverAnswer)
             waitUnlessStopping(lifetimeSeconds * 1000);
         else if (scripted.delayMs <= 0 || waitUnlessStopping(scripted.delayMs))
-            answer(connection, scripted);
+            orderly = answer(connection, scripted);
     }
 
-    ::shutdown(connection, shutBoth);
+    if (orderly)
+        ::shutdown(connection, shutBoth);
     closeSocket(connection);
     const std::lock_guard<std::mutex> lock(mutex);
     *done = true;

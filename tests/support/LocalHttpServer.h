@@ -28,6 +28,10 @@ struct ScriptedAnswer
     std::uint64_t generatedBytes = 0; // when set, the body is this many bytes of generatedByte()
     std::size_t pieceBytes = 0;       // send the body in pieces of this size ...
     int pieceDelayMs = 0;             // ... with this pause before each piece after the first
+    bool closeDelimited = false;      // neither a length nor chunks: the body ends with the connection
+    std::int64_t dropAfterBytes =
+        -1;                    // end the connection after this many bytes of the body (no last chunk) ...
+    bool dropWithReset = true; // ... with a reset, as a dropped connection does, else with an orderly close
 };
 
 /** A request as the server read it. */
@@ -91,7 +95,8 @@ private:
     void acceptLoop();
     void serve(int connection, const std::shared_ptr<bool>& done);
     bool readRequest(int connection, ReceivedRequest& request);
-    void answer(int connection, const ScriptedAnswer& answer);
+    /** False when the connection was dropped (reset), so it is not shut down. */
+    bool answer(int connection, const ScriptedAnswer& answer);
     bool sendAll(int connection, const char* data, std::size_t size);
     bool waitUnlessStopping(int milliseconds);
     bool isStopping() const;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "util/net/HttpTransfer.h"
-
 #include <functional>
 #include <juce_events/juce_events.h>
 #include <memory>
-#include <mutex>
+#include <thread>
 
 namespace tarvo
 {
@@ -15,10 +13,14 @@ namespace tarvo
     followed); a local file address is read from the file, if it is a
     regular file. The owner keeps the object until the callable has run.
 
-    The success flag tells whether the resource could be opened; the HTTP
-    status is not examined. A resource larger than maximumDataBytes fails and
-    delivers no bytes. */
-class AsyncDownload : public juce::Thread, public juce::AsyncUpdater
+    The success flag tells whether the whole resource arrived: an answer that
+    could not be opened, that broke off before its end or that is larger than
+    its limit fails and delivers no bytes. The HTTP status is not examined:
+    an error page arrives as the resource.
+
+    The thread is no juce::Thread, which could not outlive the object: it
+    shares with the object only what it reads and fills (Work). */
+class AsyncDownload : public juce::AsyncUpdater
 {
 public:
     /** Called with the download, a copy of its bytes and the success flag. */
@@ -32,28 +34,22 @@ public:
         maximumDataBytes) fails. Message thread. */
     AsyncDownload(const juce::String& address, Callback callback, int connectTimeoutMs = 0,
                   const juce::String& extraHeaders = {}, juce::int64 maximumBytes = maximumDataBytes);
-    /** Ends the transfer and waits for the thread, which then stops at once
-        (it is never killed); a callback not yet delivered is dropped. */
+    /** Ends the transfer and waits at most 100 ms for the thread, which then
+        normally ends at once. A thread still busy after that (a slow file
+        read) is left to end by itself: it keeps what it uses and calls
+        nothing back. A callback not yet delivered is dropped. */
     ~AsyncDownload() override;
 
-    void run() override;
     void handleAsyncUpdate() override;
 
 private:
-    bool readLocalFile();
-    bool readFromNetwork();
+    struct Work;
+    static void run(const std::shared_ptr<Work>& work);
 
-    const juce::URL url;
     const Callback callback;
-    const int connectTimeout;
-    const juce::String headers;
-    const juce::int64 limit;
-    bool success = false;   // written by the thread before it triggers the update
-    juce::MemoryBlock data; // likewise
-
-    std::mutex transferLock;          // guards transfer and stopping against the destructor
-    HttpTransfer* transfer = nullptr; // the thread's, while it runs
-    bool stopping = false;
+    // Shared with the thread, which may outlive this object.
+    const std::shared_ptr<Work> work;
+    std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE(AsyncDownload)
 };

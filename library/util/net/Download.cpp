@@ -1,5 +1,6 @@
 #include "util/net/Download.h"
 
+#include "util/net/GzipBody.h"
 #include "util/net/MemoryAdvice.h"
 #include "util/threads/CurrentThreadName.h"
 
@@ -11,8 +12,6 @@ namespace
 {
 /** Bytes of one read, whatever the block size setting asks for. */
 constexpr int largestRead = 128000;
-/** Pieces in which a gzip body is unpacked. */
-constexpr int unpackPieceBytes = 10240;
 constexpr int pauseStepMs = 500;
 constexpr int redirectsFollowed = 5;
 } // namespace
@@ -231,24 +230,11 @@ bool DownloadManager::Download::receiveBody(HttpTransfer& transfer)
 
 bool DownloadManager::Download::unpackGzip()
 {
-    // Bounded: a few packed bytes may unpack to far more than anyone wants.
-    const auto maximum = owner.maximumDataBytes.load();
-    juce::MemoryInputStream packed(result.data, false);
-    juce::GZIPDecompressorInputStream unpacker(&packed, false, juce::GZIPDecompressorInputStream::gzipFormat);
-
+    // A body that does not unpack whole fails the attempt and stays as it came.
     juce::MemoryBlock unpacked;
-    char piece[unpackPieceBytes];
-    while (!unpacker.isExhausted())
-    {
-        if (shouldStop())
-            return false;
-        const auto count = unpacker.read(piece, unpackPieceBytes);
-        if (count <= 0)
-            break;
-        if (static_cast<juce::int64>(unpacked.getSize()) + count > maximum)
-            return false;
-        unpacked.append(piece, static_cast<size_t>(count));
-    }
+    if (!unpackGzipBody(result.data.getData(), result.data.getSize(), owner.maximumDataBytes.load(), unpacked,
+                        [this] { return shouldStop(); }))
+        return false;
     result.data = std::move(unpacked);
     return true;
 }

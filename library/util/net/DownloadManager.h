@@ -18,6 +18,11 @@ namespace tarvo
     other settings may be changed at any time from the message thread;
     running downloads read them at their next use.
 
+    An attempt succeeds only with the whole body and status 200; a gzip body
+    must also unpack whole (gzip's magic, the end of its stream, and a
+    trailer whose checksum and length match), or the attempt fails and keeps
+    the body as it came.
+
     Destroying a download (cancelling it, or destroying the manager) ends its
     transfer at once and waits for its thread; no thread is ever killed and
     nothing is called back afterwards. */

@@ -42,6 +42,21 @@ bool restrictToWebProtocols(CURL* easy)
 #endif
 }
 
+/** A transfer that ends (cancelled, timed out or destroyed) while a name
+    lookup is under way does not wait for it: libcurl would otherwise join its
+    resolver thread, which waits as long as the name server does (a closing
+    editor froze for seconds). The thread is left to end by itself; it touches
+    only what libcurl gave it, and frees that. Older libcurl lacks the option
+    and still waits. */
+void leaveLookupsBehind(CURL* easy)
+{
+#if LIBCURL_VERSION_NUM >= 0x075700
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#else
+    juce::ignoreUnused(easy);
+#endif
+}
+
 /** Header bytes as text, one character per byte: headers are not always
     UTF-8, and no byte may make the text invalid. */
 juce::String headerText(const char* data, size_t size)
@@ -129,6 +144,8 @@ bool HttpTransfer::setUp()
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpTransfer::headerCallback) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList) == CURLE_OK;
+    if (ok)
+        leaveLookupsBehind(handle);
 
     if (ok && request.connectTimeoutMs > 0)
     {

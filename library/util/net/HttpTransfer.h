@@ -17,9 +17,10 @@ struct HttpRequest
     juce::MemoryBlock postData;
     /** Extra request header lines, separated by "\n" ("\r\n" works too). */
     juce::String extraHeaders;
-    /** Time to connect, and to wait without any byte arriving, before the
-        transfer fails; 0 leaves libcurl's connect default and never gives up on
-        a stalled answer (only cancel() ends it then). */
+    /** Time to look up the name and connect, and to wait without any byte
+        arriving, before the transfer fails; 0 leaves libcurl's connect
+        default and never gives up on a stalled answer (only cancel() ends it
+        then). */
     int connectTimeoutMs = 0;
     /** Longest time for the whole transfer; 0 for none. */
     int totalTimeoutMs = 0;

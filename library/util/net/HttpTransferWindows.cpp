@@ -10,6 +10,7 @@
 #include "util/net/HttpTransfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <string>
@@ -140,7 +141,8 @@ struct Completion
 
     static constexpr DWORD readBufferBytes = 256 * 1024;
 
-    HANDLE completed; // set by the status callback after it wrote the result
+    HANDLE completed;                   // set by the status callback after it wrote the result
+    std::atomic<bool> resolving{false}; // a name lookup of the request is under way
     DWORD_PTR result = 0;
     DWORD error = 0;
     std::vector<char> buffer; // what a read puts here is copied to the caller's
@@ -169,6 +171,10 @@ void CALLBACK statusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
         completion.error = result->dwError;
         ::SetEvent(completion.completed);
     }
+    else if (status == INTERNET_STATUS_RESOLVING_NAME)
+        (*share)->resolving = true;
+    else if (status == INTERNET_STATUS_NAME_RESOLVED)
+        (*share)->resolving = false;
     else if (status == INTERNET_STATUS_HANDLE_CLOSING)
         delete share;
 }
@@ -201,19 +207,35 @@ struct HttpTransfer::Handles
     bool timerEnding = false; // under the transfer's cancelLock
 
     /** Before a call that may complete later. */
-    void beginCall() { ::ResetEvent(completion->completed); }
+    void beginCall()
+    {
+        ::ResetEvent(completion->completed);
+        completion->resolving = false;
+    }
 
     /** The outcome of a call started after beginCall(): at once, or once it
-        completed; false when it failed or the transfer was cancelled first. */
-    bool endCall(BOOL returned)
+        completed; false when it failed or the transfer was cancelled first.
+        A name lookup still under way lookupLimitMs after the call began ends
+        it as well: WinINet's connect time-out leaves the lookup out, and a
+        name server that does not answer would hold the call for as long as
+        the system's resolver waits, where libcurl's time-out covers it. */
+    bool endCall(BOOL returned, DWORD lookupLimitMs = INFINITE)
     {
         if (returned)
             return true;
         if (::GetLastError() != ERROR_IO_PENDING)
             return false;
         const HANDLE events[] = {completion->completed, cancelEvent};
-        return ::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 &&
-               ::WaitForSingleObject(cancelEvent, 0) == WAIT_TIMEOUT && completion->result != 0;
+        for (;;)
+        {
+            const auto waited = ::WaitForMultipleObjects(2, events, FALSE, lookupLimitMs);
+            if (waited != WAIT_TIMEOUT)
+                return waited == WAIT_OBJECT_0 && ::WaitForSingleObject(cancelEvent, 0) == WAIT_TIMEOUT &&
+                       completion->result != 0;
+            if (completion->resolving)
+                return false;
+            lookupLimitMs = INFINITE; // the rest is for WinINet's own time-outs
+        }
     }
 
     /** The number of body bytes that can be read without waiting, after
@@ -377,10 +399,12 @@ bool HttpTransfer::sendFollowingRedirects()
         sent.headers = headerLines.toWideCharPointer();
         sent.body = post ? request.postData : juce::MemoryBlock();
         handles->beginCall();
-        if (!handles->endCall(::HttpSendRequestW(
-                opened, sent.headers.empty() ? nullptr : sent.headers.c_str(),
-                static_cast<DWORD>(sent.headers.size()), sent.body.isEmpty() ? nullptr : sent.body.getData(),
-                static_cast<DWORD>(sent.body.getSize()))))
+        if (!handles->endCall(::HttpSendRequestW(opened,
+                                                 sent.headers.empty() ? nullptr : sent.headers.c_str(),
+                                                 static_cast<DWORD>(sent.headers.size()),
+                                                 sent.body.isEmpty() ? nullptr : sent.body.getData(),
+                                                 static_cast<DWORD>(sent.body.getSize())),
+                              stallLimitOf(request)))
             return false;
 
         DWORD status = 0;

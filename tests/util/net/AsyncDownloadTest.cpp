@@ -207,6 +207,31 @@ TEST_F(AsyncDownloadTest, ALocalAddressThatIsNoRegularFileFailsWithoutWaiting)
 #endif
 }
 
+class AsyncDownloadOfABrokenBody : public AsyncDownloadTest, public ::testing::WithParamInterface<BrokenCase>
+{
+};
+
+TEST_P(AsyncDownloadOfABrokenBody, FailsWithoutBytes)
+{
+    SKIP_BREAKS_THAT_WINE_HIDES(GetParam());
+    server.setAnswer("/broken", GetParam().answer);
+    auto download = start(address("/broken"));
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_FALSE(delivery.success);
+    EXPECT_TRUE(delivery.data.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, AsyncDownloadOfABrokenBody, ::testing::ValuesIn(brokenBodies()), CaseName());
+
+TEST_F(AsyncDownloadTest, ABodyWithoutLengthEndsWithTheConnection)
+{
+    server.setAnswer("/whole", closeDelimited(generatedBody(100000)));
+    auto download = start(address("/whole"));
+    ASSERT_TRUE(waitForDelivery());
+    EXPECT_TRUE(delivery.success);
+    EXPECT_TRUE(delivery.data == generatedBody(100000));
+}
+
 TEST_F(AsyncDownloadTest, DestroyedWhileWaitingItStopsAtOnceAndCallsNothing)
 {
     ScriptedAnswer silent;

@@ -276,6 +276,103 @@ INSTANTIATE_TEST_SUITE_P(
                                   text.substr(0, 1000), 200}),
     CaseName());
 
+/** The bytes with one of them changed, counted from the end. */
+std::string changedFromEnd(std::string bytes, size_t fromEnd)
+{
+    bytes[bytes.size() - fromEnd] = static_cast<char>(bytes[bytes.size() - fromEnd] ^ 0x5a);
+    return bytes;
+}
+
+struct GzipCase
+{
+    const char* name;
+    std::string sent; // the body as sent, with "Content-Encoding: gzip"
+    bool ok;
+    std::string data; // unpacked when ok; the body as it came otherwise
+};
+
+void PrintTo(const GzipCase& gzip, std::ostream* out)
+{
+    *out << gzip.name;
+}
+
+class GzipBody : public DownloadManagerTest, public ::testing::WithParamInterface<GzipCase>
+{
+};
+
+// A gzip body counts only when it is whole and checks out: its magic, its
+// end, and the trailer's checksum and length. Anything else is a failed
+// attempt (and is tried again), whose data is the body as it came.
+TEST_P(GzipBody, UnpacksOnlyAWholeStreamWhoseTrailerChecksOut)
+{
+    server.setAnswer("/g", sentAsGzip(GetParam().sent));
+    manager->setRetryLimit(1);
+    manager->startAsyncDownload(juce::URL(address("/g")), delivered.completion());
+    ASSERT_TRUE(waitForResults(1));
+    const auto& result = delivered.results[0];
+    EXPECT_EQ(result.ok, GetParam().ok);
+    EXPECT_EQ(result.httpCode, 200);
+    EXPECT_TRUE(bytesOf(result.data) == GetParam().data) << bytesOf(result.data).size() << " bytes";
+    EXPECT_EQ(result.attempts, GetParam().ok ? 1 : 2);
+
+    const auto blocking = manager->blockingDownload(juce::URL(address("/g")));
+    EXPECT_EQ(blocking.ok, GetParam().ok);
+    EXPECT_TRUE(bytesOf(blocking.data) == GetParam().data);
+}
+
+const std::string packedText = gzipped(text);
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, GzipBody,
+    ::testing::Values(
+        GzipCase{"Whole", packedText, true, text},
+        GzipCase{"TwoMembersOneAfterTheOther", packedText + gzipped("and more"), true, text + "and more"},
+        GzipCase{"NotGzipAtAll", text, false, text},
+        GzipCase{"ZlibInsteadOfGzip", "\x78\x9c" + packedText.substr(10), false,
+                 "\x78\x9c" + packedText.substr(10)},
+        GzipCase{"WrongChecksum", changedFromEnd(packedText, 8), false, changedFromEnd(packedText, 8)},
+        GzipCase{"WrongLength", changedFromEnd(packedText, 4), false, changedFromEnd(packedText, 4)},
+        GzipCase{"WithoutTrailer", packedText.substr(0, packedText.size() - 8), false,
+                 packedText.substr(0, packedText.size() - 8)},
+        GzipCase{"CutShort", packedText.substr(0, packedText.size() / 2), false,
+                 packedText.substr(0, packedText.size() / 2)},
+        GzipCase{"TrailingBytes", packedText + "junk", false, packedText + "junk"},
+        GzipCase{"Empty", "", false, ""}),
+    CaseName());
+
+class BrokenBody : public DownloadManagerTest, public ::testing::WithParamInterface<BrokenCase>
+{
+};
+
+TEST_P(BrokenBody, IsAFailedAttemptThatKeepsWhatCame)
+{
+    SKIP_BREAKS_THAT_WINE_HIDES(GetParam());
+    server.setAnswer("/b", GetParam().answer);
+    manager->setRetryLimit(1);
+    manager->startAsyncDownload(juce::URL(address("/b")), delivered.completion());
+    ASSERT_TRUE(waitForResults(1));
+
+    for (const auto& result : {delivered.results[0], manager->blockingDownload(juce::URL(address("/b")))})
+    {
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.attempts, 2);
+        const auto data = bytesOf(result.data);
+        const auto& sent = GetParam().answer.body;
+        EXPECT_LT(data.size(), sent.size());
+        EXPECT_TRUE(sent.compare(0, data.size(), data) == 0) << "not the start of the body";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, BrokenBody, ::testing::ValuesIn(brokenBodies()), CaseName());
+
+TEST_F(DownloadManagerTest, ABodyWithoutLengthEndsWithTheConnection)
+{
+    server.setAnswer("/n", closeDelimited(text));
+    const auto result = manager->blockingDownload(juce::URL(address("/n")));
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(bytesOf(result.data) == text);
+}
+
 TEST_F(DownloadManagerTest, AGzipBombFailsAtTheBoundInsteadOfFillingMemory)
 {
     // 64 MiB of zeros pack into about 64 KiB.
