@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace cambrel::test
@@ -20,6 +22,19 @@ inline std::unique_ptr<HostedEffect> loadCambrel(double sampleRate = 48000.0, in
     auto loaded = HostedEffect::load(CAMBREL_PLUGIN_PATH, options);
     EXPECT_NE(loaded.effect, nullptr) << loaded.error;
     return std::move(loaded.effect);
+}
+
+/** An ordinary state chunk ("level" at -20 dB, program 0) whose state tree,
+    the "valueTree" attribute, is the given text. */
+inline std::string chunkWithStateTree(const std::string& tree)
+{
+    juce::XmlElement state("state");
+    state.setAttribute("valueTree", juce::String(tree));
+    state.setAttribute("program", 0);
+    auto* param = state.createNewChildElement("param");
+    param->setAttribute("uid", "level");
+    param->setAttribute("val", -20.0);
+    return state.toString().toStdString();
 }
 
 /** Four input channels with distinct, varied signals: A on 0/1, B on 2/3. */

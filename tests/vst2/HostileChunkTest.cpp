@@ -19,18 +19,6 @@ std::vector<uint8_t> bytesOf(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-/** The document as the escaped "valueTree" of an otherwise ordinary chunk. */
-std::string insideValueTree(const std::string& document)
-{
-    juce::XmlElement state("state");
-    state.setAttribute("valueTree", juce::String(document));
-    state.setAttribute("program", 0);
-    auto* param = state.createNewChildElement("param");
-    param->setAttribute("uid", "level");
-    param->setAttribute("val", -20.0);
-    return state.toString().toStdString();
-}
-
 class HostileChunk : public ::testing::TestWithParam<HostileXml>
 {
 };
@@ -52,7 +40,7 @@ TEST_P(HostileChunk, IsRefusedAndThePlugInKeepsItsStateAndRuns)
     }
 
     // Hidden one level down: the rest of the chunk is read, the tree is not.
-    effect->setChunk(bytesOf(insideValueTree(GetParam().document)));
+    effect->setChunk(bytesOf(cambrel::test::chunkWithStateTree(GetParam().document)));
     EXPECT_NE(effect->parameter(1), 0.25f);
     EXPECT_FLOAT_EQ(effect->parameter(0), 1.0f);
 

@@ -16,9 +16,9 @@ using cambrel::test::loadCambrel;
 
 namespace
 {
-std::vector<uint8_t> bytesOf(const juce::String& text)
+std::vector<uint8_t> bytesOf(const std::string& text)
 {
-    return {text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8()};
+    return {text.begin(), text.end()};
 }
 
 /** The state tree text a chunk carries. */
@@ -31,17 +31,6 @@ juce::String valueTreeOf(const std::optional<std::vector<uint8_t>>& chunk)
     return xml != nullptr ? xml->getStringAttribute("valueTree") : juce::String();
 }
 
-/** An ordinary chunk ("level" at -20 dB) whose state tree is the given text. */
-juce::String chunkWithTree(const std::string& tree)
-{
-    juce::XmlElement state("state");
-    state.setAttribute("valueTree", juce::String(tree));
-    state.setAttribute("program", 0);
-    auto* param = state.createNewChildElement("param");
-    param->setAttribute("uid", "level");
-    param->setAttribute("val", -20.0);
-    return state.toString();
-}
 } // namespace
 
 TEST(NameFloodChunk, DistinctElementNamesMakeTheChunkUnreadable)
@@ -69,7 +58,7 @@ TEST(NameFloodChunk, DistinctNamesInTheStateTreeLeaveTheTreeAsItWas)
     const auto treeBefore = valueTreeOf(effect->getChunk());
     ASSERT_TRUE(treeBefore.isNotEmpty());
 
-    effect->setChunk(bytesOf(chunkWithTree(tarvo::test::xmlElementFlood(150000))));
+    effect->setChunk(bytesOf(cambrel::test::chunkWithStateTree(tarvo::test::xmlElementFlood(150000))));
 
     // The rest of the chunk is read; the tree is not.
     EXPECT_NE(effect->parameter(1), 0.25f);
@@ -86,7 +75,10 @@ TEST(NameFloodChunk, AThousandChunksOfNewNamesInARowLeaveMemoryBounded)
     // Each chunk is readable and its tree brings 1,000 names no earlier chunk
     // had; the tree holds them until the next chunk replaces it.
     const auto chunk = [](int number)
-    { return bytesOf(chunkWithTree(tarvo::test::xmlElementFlood(1000, "c" + std::to_string(number)))); };
+    {
+        return bytesOf(cambrel::test::chunkWithStateTree(
+            tarvo::test::xmlElementFlood(1000, "c" + std::to_string(number))));
+    };
     for (int number = 0; number < 100; ++number)
         effect->setChunk(chunk(number));
     const auto before = *tarvo::test::heapInUse();

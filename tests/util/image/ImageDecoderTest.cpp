@@ -3,6 +3,8 @@
 
 #include "util/image/ImageDecoder.h"
 
+#include "EncodedImage.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -10,26 +12,17 @@ namespace
 {
 using tarvo::ImageDecoder;
 
-std::string encoded(juce::ImageFileFormat& format, juce::Colour colour, int width, int height)
-{
-    juce::Image image(juce::Image::RGB, width, height, false);
-    image.clear(image.getBounds(), colour);
-    juce::MemoryOutputStream stream;
-    format.writeImageToStream(image, stream);
-    return std::string(static_cast<const char*>(stream.getData()), stream.getDataSize());
-}
-
 std::string png(juce::Colour colour, int width = 64, int height = 64)
 {
     juce::PNGImageFormat format;
-    return encoded(format, colour, width, height);
+    return tarvo::test::encodedImage(format, colour, width, height);
 }
 
 std::string jpeg(juce::Colour colour, int width = 64, int height = 64)
 {
     juce::JPEGImageFormat format;
     format.setQuality(0.95f);
-    return encoded(format, colour, width, height);
+    return tarvo::test::encodedImage(format, colour, width, height);
 }
 
 juce::Image decode(const std::string& bytes, ImageDecoder::Limits limits = ImageDecoder::defaultLimits)

@@ -5,6 +5,7 @@
 
 #include "util/image/SvgRendering.h"
 
+#include "EncodedImage.h"
 #include "PixelBytes.h"
 #include "support/MessagePump.h"
 #include "support/TestEnvironment.h"
@@ -271,15 +272,6 @@ TEST(SvgDocument, TextHoldingBytesThatAreNoUtf8IsReadAsUtf8)
     EXPECT_TRUE(height.startsWith("16"));
 }
 
-std::string encodedImage(juce::ImageFileFormat& format, juce::Colour colour, int width, int height)
-{
-    juce::Image image(juce::Image::RGB, width, height, false);
-    image.clear(image.getBounds(), colour);
-    juce::MemoryOutputStream stream;
-    format.writeImageToStream(image, stream);
-    return std::string(static_cast<const char*>(stream.getData()), stream.getDataSize());
-}
-
 juce::String dataAddress(const std::string& bytes, const char* type = "image/png")
 {
     return juce::String("data:") + type + ";base64," + juce::Base64::toBase64(bytes.data(), bytes.size());
@@ -294,8 +286,8 @@ TEST(RenderSvg, EmbeddedPngAndJpegImagesAreDrawn)
 {
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;
-    const auto green = encodedImage(png, juce::Colours::lime, 4, 4);
-    const auto blue = encodedImage(jpeg, juce::Colours::blue, 16, 16);
+    const auto green = tarvo::test::encodedImage(png, juce::Colours::lime, 4, 4);
+    const auto blue = tarvo::test::encodedImage(jpeg, juce::Colours::blue, 16, 16);
     struct Case
     {
         const char* what;
@@ -324,12 +316,12 @@ TEST(RenderSvg, EmbeddedPngAndJpegImagesAreDrawn)
 TEST(RenderSvg, ImagesThatAreDamagedTooLargeOrFilesAreLeftOutAndTheRestDrawn)
 {
     juce::PNGImageFormat png;
-    auto damaged = encodedImage(png, juce::Colours::lime, 64, 64);
+    auto damaged = tarvo::test::encodedImage(png, juce::Colours::lime, 64, 64);
     damaged[damaged.size() / 2] ^= 0x55; // the framework's PNG reader crashes on this
     const auto file = juce::File(tarvo::test::temporaryHome().string()).getChildFile("outside.png");
-    const auto onDisk = encodedImage(png, juce::Colours::lime, 4, 4);
+    const auto onDisk = tarvo::test::encodedImage(png, juce::Colours::lime, 4, 4);
     ASSERT_TRUE(file.replaceWithData(onDisk.data(), onDisk.size()));
-    const auto small = dataAddress(encodedImage(png, juce::Colours::lime, 4, 4));
+    const auto small = dataAddress(tarvo::test::encodedImage(png, juce::Colours::lime, 4, 4));
     struct Case
     {
         const char* what;
@@ -363,7 +355,7 @@ TEST(SvgDocument, EmbeddedImagesAndTheirUsesStayWithinThePixelBudget)
 {
     // 1024 × 1024 pixels each: sixteen fit the budget, the image included.
     juce::PNGImageFormat png;
-    const auto large = dataAddress(encodedImage(png, juce::Colours::lime, 1024, 1024));
+    const auto large = dataAddress(tarvo::test::encodedImage(png, juce::Colours::lime, 1024, 1024));
     juce::String uses;
     for (int i = 0; i < 40; ++i)
         uses << "<use xlink:href=\"#i\"/>";
