@@ -23,6 +23,10 @@ CambrelAudioProcessor::CambrelAudioProcessor()
         [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "B" : "A"); });
     level = addExternalParameter(levelUid, "Level", {}, "dB",
                                  juce::NormalisableRange<float>(-100.0f, 6.0f, 0.0f, 5.0f), 0.0f, {});
+    // Registered after the first two, so their indices stay what projects and programs hold.
+    match = addExternalParameter(
+        matchUid, "Match", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
+        [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "On" : "Off"); });
 }
 
 CambrelAudioProcessor::~CambrelAudioProcessor() = default;
@@ -173,6 +177,13 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
         done += n;
     }
 }
+
+LoudnessReadings CambrelAudioProcessor::getLoudnessReadings() const noexcept
+{
+    return {};
+}
+
+void CambrelAudioProcessor::resetLoudness() {}
 
 juce::AudioProcessorEditor* CambrelAudioProcessor::createEditor()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessReadings.h"
 #include "processor/LinearRamp.h"
 #include "processor/TarvoProcessor.h"
 #include "vst2/OutOfPlaceProcessor.h"
@@ -31,6 +32,12 @@ public:
 
     static constexpr double rampLengthSeconds = 0.05;
 
+    /** The loudness readout's values; any thread, never blocks. */
+    LoudnessReadings getLoudnessReadings() const noexcept;
+    /** Forgets what was measured (the readout's click); matching goes on from the trim in force. Message
+     * thread. */
+    void resetLoudness();
+
 private:
     /** A as the main stereo input, B as a stereo side-chain, one stereo output. */
     static BusesProperties buses();
@@ -45,8 +52,10 @@ private:
     // The uids, made once.
     const juce::String abUid{"ab"};
     const juce::String levelUid{"level"};
+    const juce::String matchUid{"match"};
     tarvo::Parameter* ab = nullptr; // owned by the host-visible parameter list
     tarvo::Parameter* level = nullptr;
+    tarvo::Parameter* match = nullptr;
 
     // The editor last created; null once the host deleted it. Message thread.
     juce::Component::SafePointer<CambrelAudioProcessorEditor> editor;

@@ -26,7 +26,9 @@ CambrelAudioProcessorEditor::~CambrelAudioProcessorEditor() = default;
 void CambrelAudioProcessorEditor::resized()
 {
     TarvoAudioProcessorEditor::resized();
-    // Both parameters are always registered; the checks only keep a foreign processor from crashing.
+    // The parameters are always registered; the checks only keep a foreign processor from crashing.
+    if (auto* match = componentForId("match"))
+        match->setBounds(getGridArea(0, 0, 1, 1));
     if (auto* ab = componentForId("ab"))
         ab->setBounds(getGridArea(1, 0, 1, 1));
     if (auto* level = componentForId("level"))

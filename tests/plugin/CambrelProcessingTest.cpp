@@ -40,10 +40,10 @@ struct CambrelFixture : ::testing::Test
     }
 };
 
-TEST_F(CambrelFixture, RegistersAbThenLevel)
+TEST_F(CambrelFixture, RegistersAbThenLevelThenMatch)
 {
     const auto& params = processor.getPluginParameters();
-    ASSERT_EQ(params.size(), 2);
+    ASSERT_EQ(params.size(), 3);
     EXPECT_EQ(params[0]->getUid(), "ab");
     EXPECT_EQ(params[0]->getName(100), "A / B");
     EXPECT_EQ(params[0]->getShortName(), "A / B");
@@ -57,7 +57,12 @@ TEST_F(CambrelFixture, RegistersAbThenLevel)
     EXPECT_EQ(params[1]->getUserRange().end, 6.0f);
     EXPECT_EQ(params[1]->getUserRange().skew, 5.0f);
     EXPECT_EQ(params[1]->getUserValue(), 0.0f);
-    EXPECT_EQ(processor.getParameters().size(), 2);
+    EXPECT_EQ(params[2]->getUid(), "match");
+    EXPECT_EQ(params[2]->getName(100), "Match");
+    EXPECT_EQ(params[2]->getNumSteps(), 1);
+    EXPECT_TRUE(params[2]->isOnOff());
+    EXPECT_EQ(params[2]->getUserValueText(), "Off");
+    EXPECT_EQ(processor.getParameters().size(), 3);
 }
 
 TEST_F(CambrelFixture, SteadyAAtZeroDecibelsPassesABitExactlyAndBlocksB)
