@@ -3,6 +3,14 @@
 #include "CambrelAudioProcessorEditor.h"
 #include "CambrelIdentity.h"
 
+#include <cmath>
+
+namespace
+{
+// The matching trim in force, kept with the host's project (not in programs).
+const juce::Identifier trimProperty{"loudnessTrim"};
+} // namespace
+
 CambrelAudioProcessor::BusesProperties CambrelAudioProcessor::buses()
 {
     // Hosts that route by bus take A as the main input and B as a side-chain,
@@ -27,15 +35,17 @@ CambrelAudioProcessor::CambrelAudioProcessor()
     match = addExternalParameter(
         matchUid, "Match", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
         [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "On" : "Off"); });
+    keepOutOfPrograms(trimProperty);
 }
 
 CambrelAudioProcessor::~CambrelAudioProcessor() = default;
 
-void CambrelAudioProcessor::prepareToPlay(double sampleRate, int)
+void CambrelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     // The parameters have no smoothers, so the base's prepareToPlay is not needed.
     gainA.reset(sampleRate, rampLengthSeconds);
     gainB.reset(sampleRate, rampLengthSeconds);
+    measurement.prepare(sampleRate, samplesPerBlock);
 }
 
 void CambrelAudioProcessor::releaseResources() {}
@@ -48,6 +58,17 @@ void CambrelAudioProcessor::stateRestored()
     if (wrapperType == wrapperType_LV2)
         for (auto* parameter : getPluginParameters())
             parameter->sendValueChangedMessageToListeners(parameter->getValue());
+
+    // A reopened project plays with the trim it was saved with from its first block.
+    if (state.isValid() && state.hasProperty(trimProperty))
+        measurement.restoreTrim(static_cast<float>(static_cast<double>(state.getProperty(trimProperty))));
+}
+
+void CambrelAudioProcessor::stateAboutToBeSaved()
+{
+    if (state.isValid())
+        state.setProperty(trimProperty, match->getUserValueInt() != 0 ? measurement.trimInForce() : 0.0f,
+                          nullptr);
 }
 
 bool CambrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -71,21 +92,37 @@ float CambrelAudioProcessor::levelGain() noexcept
     return cachedLevelGain;
 }
 
-void CambrelAudioProcessor::updateTargets() noexcept
+float CambrelAudioProcessor::trimGain(float trimDecibels) noexcept
+{
+    if (trimDecibels != cachedTrim)
+    {
+        cachedTrim = trimDecibels;
+        cachedTrimGain = trimDecibels == 0.0f ? 1.0f : juce::Decibels::decibelsToGain(trimDecibels, -1000.0f);
+    }
+    return cachedTrimGain;
+}
+
+bool CambrelAudioProcessor::updateTargets() noexcept
 {
     // The parameters as registered: what parameterIntValue("ab") and
     // parameterValue("level") would find, without a lookup per block. Each is
     // read once: another thread may switch "ab" between two reads, and both
     // gains would then head for the level.
     const bool bSelected = ab->getUserValueInt() != 0;
+    const bool matching = match->getUserValueInt() != 0;
     const auto gain = levelGain();
+    // Without matching B's gain is the level itself, bit for bit.
+    const auto gainOfB = matching ? gain * trimGain(measurement.trimInForce()) : gain;
     gainA.setTargetValue(bSelected ? 0.0f : gain);
-    gainB.setTargetValue(bSelected ? gain : 0.0f);
+    gainB.setTargetValue(bSelected ? gainOfB : 0.0f);
+    return matching;
 }
 
 void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    updateTargets();
+    // The trim is read before this block is measured, so a block never
+    // depends on its own measurement, in real time or offline alike.
+    const bool matching = updateTargets();
 
     const auto numChannels = buffer.getNumChannels();
     if (numChannels == 0)
@@ -95,13 +132,17 @@ void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     auto* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
     const auto* bLeft = numChannels > 2 ? buffer.getReadPointer(2) : nullptr;
     const auto* bRight = numChannels > 3 ? buffer.getReadPointer(3) : bLeft;
+    // Measured before the mix, which writes over A.
+    const float* inputs[] = {left, right != nullptr ? right : left, bLeft, bRight};
+    measurement.submit(inputs, buffer.getNumSamples(), matching, isNonRealtime());
     mix(left, right, bLeft, bRight, left, right, buffer.getNumSamples());
 }
 
 void CambrelAudioProcessor::processOutOfPlace(const float* const* inputs, float* const* outputs,
                                               int numSamples) noexcept
 {
-    updateTargets();
+    const bool matching = updateTargets();
+    measurement.submit(inputs, numSamples, matching, isNonRealtime());
     mix(inputs[0], inputs[1], inputs[2], inputs[3], outputs[0], outputs[1], numSamples);
 }
 
@@ -180,10 +221,23 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
 LoudnessReadings CambrelAudioProcessor::getLoudnessReadings() const noexcept
 {
-    return {};
+    const auto values = measurement.published();
+    const auto shown = [](float lufs) { return std::isfinite(lufs) ? lufs : LoudnessReadings::none; };
+    LoudnessReadings readings;
+    readings.shortTermA = shown(values.a.shortTerm);
+    readings.shortTermB = shown(values.b.shortTerm);
+    readings.matching = match->getUserValueInt() != 0;
+    readings.trimDecibels = readings.matching ? values.trimDecibels : 0.0f;
+    readings.overA = values.a.truePeak > 0.0f;
+    readings.overB = values.b.truePeak > 0.0f;
+    readings.measurementDropped = values.dropped;
+    return readings;
 }
 
-void CambrelAudioProcessor::resetLoudness() {}
+void CambrelAudioProcessor::resetLoudness()
+{
+    measurement.requestReset();
+}
 
 juce::AudioProcessorEditor* CambrelAudioProcessor::createEditor()
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "LoudnessReadings.h"
+#include "dsp/MeasuringThread.h"
+#include "dsp/PairMeasurement.h"
 #include "processor/LinearRamp.h"
 #include "processor/TarvoProcessor.h"
 #include "vst2/OutOfPlaceProcessor.h"
@@ -22,6 +24,7 @@ public:
     void releaseResources() override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void stateRestored() override;
+    void stateAboutToBeSaved() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using tarvo::TarvoProcessor::processBlock;
     void processOutOfPlace(const float* const* inputs, float* const* outputs,
@@ -41,9 +44,11 @@ public:
 private:
     /** A as the main stereo input, B as a stereo side-chain, one stereo output. */
     static BusesProperties buses();
-    /** Sets both gains' targets from one read each of "ab" and "level", once per block. */
-    void updateTargets() noexcept;
+    /** Sets both gains' targets from one read each of "ab", "level" and "match", once per block;
+        true when matching is on. */
+    bool updateTargets() noexcept;
     float levelGain() noexcept;
+    float trimGain(float trimDecibels) noexcept;
     /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be
      * null. */
     void mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight, float* outLeft,
@@ -66,6 +71,13 @@ private:
     // The last level and its gain, so an unchanged level costs no pow() per block (audio thread only).
     float cachedLevel = 0.0f;
     float cachedLevelGain = 1.0f;
+    float cachedTrim = 0.0f; // likewise for the matching trim
+    float cachedTrimGain = 1.0f;
+
+    // The loudness of A and B, measured by the process's measuring thread (or
+    // inline when the host renders offline), and the trim that matches B to A.
+    tarvo::dsp::PairMeasurement measurement;
+    tarvo::dsp::MeasuringThread::Registration measuring{measurement}; // after measurement: ends first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CambrelAudioProcessor)
 };

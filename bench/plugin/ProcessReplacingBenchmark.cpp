@@ -113,9 +113,46 @@ void BM_ProcessReplacingDuringRamp(benchmark::State& state)
                              raw->setParameter(raw, 0, ab);
                          });
 }
+/** Steady B with "match" as given, in per-sample nanoseconds of a freshly loaded plug-in. */
+double matchingNanosecondsPerSample(bool match, int batches)
+{
+    auto effect = loadPlugin();
+    if (effect == nullptr)
+        return 0.0;
+    Buffers b;
+    auto* raw = effect->rawEffect();
+    raw->setParameter(raw, 0, 1.0f);
+    raw->setParameter(raw, 2, match ? 1.0f : 0.0f);
+    for (int k = 0; k < 20; ++k)
+        raw->processReplacing(raw, b.ins, b.outs, blockSize);
+    std::vector<double> times;
+    for (int k = 0; k < batches; ++k)
+        times.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
+    return nanosecondsPerSample(times);
+}
+
+/** The audio thread's cost with loudness matching on, as a ratio to matching off, measured side by side. */
+void BM_ProcessReplacingMatchOnAgainstOff(benchmark::State& state)
+{
+    double on = 0.0, off = 0.0;
+    for (auto _ : state)
+    {
+        off += matchingNanosecondsPerSample(false, 5000);
+        on += matchingNanosecondsPerSample(true, 5000);
+    }
+    if (off <= 0.0)
+    {
+        state.SkipWithError("plug-in did not load");
+        return;
+    }
+    state.counters["match_off_ns_per_sample"] = off / static_cast<double>(state.iterations());
+    state.counters["match_on_ns_per_sample"] = on / static_cast<double>(state.iterations());
+    state.counters["ratio_on_to_off"] = on / off;
+}
 } // namespace
 
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_ProcessReplacingSteady);
 BENCHMARK(BM_ProcessReplacingDuringRamp);
+BENCHMARK(BM_ProcessReplacingMatchOnAgainstOff)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -64,7 +64,12 @@ void Program::saveProcessor(TarvoProcessor& processor)
 {
     states.clearQuick();
     if (processor.state.isValid())
-        valueTree = processor.state.toXmlString();
+    {
+        auto captured = processor.state.createCopy();
+        for (const auto& property : processor.sessionProperties)
+            captured.removeProperty(property, nullptr);
+        valueTree = captured.toXmlString();
+    }
     for (const auto* parameter : processor.allParameters)
         if (!parameter->isMetaParameter())
             states.add(parameter->getState());
@@ -79,6 +84,10 @@ void Program::loadProcessor(TarvoProcessor& processor) const
     auto& state = processor.state;
     const int width = state.getProperty(widthProperty, -1);
     const int height = state.getProperty(heightProperty, -1);
+    juce::NamedValueSet session;
+    for (const auto& property : processor.sessionProperties)
+        if (state.hasProperty(property))
+            session.set(property, state.getProperty(property));
 
     state.removeAllProperties(nullptr);
     state.removeAllChildren(nullptr);
@@ -90,6 +99,13 @@ void Program::loadProcessor(TarvoProcessor& processor) const
         state.setProperty(widthProperty, width, nullptr);
     if (height != -1)
         state.setProperty(heightProperty, height, nullptr);
+    for (const auto& property : processor.sessionProperties)
+    {
+        if (session.contains(property))
+            state.setProperty(property, session[property], nullptr);
+        else
+            state.removeProperty(property, nullptr);
+    }
 
     for (const auto& entry : states)
     {

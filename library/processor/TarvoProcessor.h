@@ -87,6 +87,13 @@ public:
     /** The free-form state tree (a shared handle); the editor records its size in it. Message thread. */
     juce::ValueTree getStateTree() const { return state; }
 
+    /** Marks a property of the state tree as the session's own: saved with the
+        host's state, but neither captured by programs nor replaced when one loads. */
+    void keepOutOfPrograms(const juce::Identifier& property)
+    {
+        sessionProperties.addIfNotAlreadyThere(property);
+    }
+
 protected:
     // Every processor of the process holds the one shared look and feel, so
     // editors and dialogs find it alive; the last processor deletes it.
@@ -96,6 +103,7 @@ protected:
     std::map<juce::String, Parameter*> parameterMap; // fixed once the constructor has registered
     juce::OwnedArray<Parameter> internalParameters;
     juce::ValueTree state;
+    juce::Array<juce::Identifier> sessionProperties; // fixed once the constructor has run
     juce::Array<Parameter*> allParameters;
     int currentProgram = 0;
     juce::OwnedArray<Program> programs;

@@ -404,6 +404,10 @@ void EffectInstance::processReplacing(float** inputs, float** outputs, int32_t s
         return;
     }
 
+    // A host rendering offline (a bounce or an export) says so per block; the
+    // processor may then keep its work in step with the audio instead of racing it.
+    processor->setNonRealtime(callHost(HostOpcode::getCurrentProcessLevel) == ProcessLevel::offline);
+
     // Blocks larger than announced are processed in pieces, never by growing buffers here.
     for (int offset = 0; offset < sampleFrames; offset += maxPieceSize)
         processPiece(inputs, outputs, offset, juce::jmin(maxPieceSize, sampleFrames - offset));

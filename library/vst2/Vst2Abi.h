@@ -166,6 +166,16 @@ constexpr int32_t beginEdit = 43;
 constexpr int32_t endEdit = 44;
 } // namespace HostOpcode
 
+/** What getCurrentProcessLevel answers. */
+namespace ProcessLevel
+{
+constexpr intptr_t unknown = 0;
+constexpr intptr_t user = 1;
+constexpr intptr_t realtime = 2;
+constexpr intptr_t prefetch = 3;
+constexpr intptr_t offline = 4;
+} // namespace ProcessLevel
+
 /** Plug-in categories answered to getPlugCategory. */
 namespace PlugCategory
 {

@@ -31,8 +31,10 @@ TEST(Lv2Realtime, RunAndParameterMessagesAllocateNothingAndTakeOnlyTheWrappersUn
     ASSERT_NE(plugin, nullptr);
     const auto ab = plugin->findParameter("ab");
     const auto level = plugin->findParameter("level");
+    const auto match = plugin->findParameter("match");
     ASSERT_GE(ab, 0);
     ASSERT_GE(level, 0);
+    ASSERT_GE(match, 0);
 
     // A at 0.25, B at 0.5: the output tells which one plays.
     std::vector<std::vector<float>> inputs{
@@ -43,6 +45,8 @@ TEST(Lv2Realtime, RunAndParameterMessagesAllocateNothingAndTakeOnlyTheWrappersUn
     float* outs[] = {outputs[0].data(), outputs[1].data()};
 
     plugin->activate();
+    // Loudness matching on throughout: the measurement's hand-over runs in every block.
+    plugin->setParameter(match, 1.0f);
     plugin->process(ins, outs, blockSize); // a first block outside the watch, as after activation
 
     RealtimeViolations violations;

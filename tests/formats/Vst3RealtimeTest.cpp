@@ -31,8 +31,10 @@ TEST(Vst3Realtime, ProcessAndParameterChangesAllocateNothingAndTakeOnlyTheWrappe
     ASSERT_NE(plugin, nullptr);
     const auto ab = plugin->findParameter("A / B");
     const auto level = plugin->findParameter("Level");
+    const auto match = plugin->findParameter("Match");
     ASSERT_GE(ab, 0);
     ASSERT_GE(level, 0);
+    ASSERT_GE(match, 0);
     ASSERT_EQ(plugin->numInputBuses(), 2);
 
     // A at 0.25, B at 0.5: the output tells which one plays.
@@ -57,6 +59,8 @@ TEST(Vst3Realtime, ProcessAndParameterChangesAllocateNothingAndTakeOnlyTheWrappe
             // the loaded module's thread-local storage, which the C library
             // allocates then, once per thread.
             plugin->setParameter(level, normalisedLevel(-61.0));
+            // Loudness matching on throughout: the measurement's hand-over runs in every block.
+            plugin->setParameter(match, 1.0);
             plugin->process(ins, outs, blockSize);
 
             RealtimeWatch watch;

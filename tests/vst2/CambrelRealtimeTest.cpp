@@ -26,6 +26,8 @@ TEST(CambrelRealtime, ProcessingAndAutomationNeverAllocateOrLock)
     for (int c = 0; c < 2; ++c)
         outs[c] = outputs[static_cast<size_t>(c)].data();
     auto* raw = effect->rawEffect();
+    // Loudness matching on: the measurement's hand-over runs in every block.
+    raw->setParameter(raw, 2, 1.0f);
 
     tarvo::vst2host::RealtimeViolations violations;
     std::thread audioThread(

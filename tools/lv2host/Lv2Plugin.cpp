@@ -105,6 +105,7 @@ struct Lv2Plugin::World
     uint32_t controlIn = UINT32_MAX;
     uint32_t controlOut = UINT32_MAX;
     uint32_t latencyPort = UINT32_MAX;
+    uint32_t freeWheelingPort = UINT32_MAX;
     std::vector<uint64_t> atomIn = std::vector<uint64_t>(atomBufferBytes / sizeof(uint64_t));
     std::vector<uint64_t> atomOut = std::vector<uint64_t>(atomBufferBytes / sizeof(uint64_t));
     LV2_Atom_Forge forge{};
@@ -147,6 +148,7 @@ struct Lv2Plugin::World
         Node namePredicate(lilv_new_uri(world, LV2_CORE__name));
         Node sideChainProperty(lilv_new_uri(world, LV2_CORE_PREFIX "isSideChain"));
         Node latencyDesignation(lilv_new_uri(world, LV2_CORE__latency));
+        Node freeWheelingDesignation(lilv_new_uri(world, LV2_CORE__freeWheeling));
         Node designationPredicate(lilv_new_uri(world, LV2_CORE__designation));
         Node optional(lilv_new_uri(world, LV2_CORE__connectionOptional));
 
@@ -187,6 +189,9 @@ struct Lv2Plugin::World
                 if (!isInput && designation.node != nullptr &&
                     lilv_node_equals(designation, latencyDesignation))
                     latencyPort = i;
+                if (isInput && designation.node != nullptr &&
+                    lilv_node_equals(designation, freeWheelingDesignation))
+                    freeWheelingPort = i;
             }
             else if (!lilv_port_has_property(plugin, port, optional))
             {
@@ -472,6 +477,12 @@ void Lv2Plugin::process(const float* const* inputs, float* const* outputs, uint3
     lilv_instance_run(w.instance, frames);
     w.readOutputSequence();
     w.startInputSequence();
+}
+
+void Lv2Plugin::setFreeWheeling(bool freeWheeling) noexcept
+{
+    if (impl->freeWheelingPort != UINT32_MAX)
+        impl->controlValues[impl->freeWheelingPort] = freeWheeling ? 1.0f : 0.0f;
 }
 
 float Lv2Plugin::latency() const noexcept

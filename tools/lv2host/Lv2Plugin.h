@@ -86,6 +86,10 @@ public:
         input and output, in port order. Allocates nothing on the host's side. */
     void process(const float* const* inputs, float* const* outputs, uint32_t frames) noexcept;
 
+    /** Says through the plug-in's free-wheeling port (if it has one) that the
+        blocks are rendered offline, faster or slower than real time. Set between blocks. */
+    void setFreeWheeling(bool freeWheeling) noexcept;
+
     /** The latency the plug-in reported with its last block, in frames. */
     float latency() const noexcept;
 

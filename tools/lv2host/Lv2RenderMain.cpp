@@ -140,6 +140,8 @@ int render(const RenderOptions& options)
         outPointers.push_back(channel.data());
 
     plugin.activate();
+    // A render, not a live stream: hosts say so while they export.
+    plugin.setFreeWheeling(true);
     for (int64_t position = 0; position < inputs.frames;)
     {
         if (switchFrame && *switchFrame == position)

@@ -636,7 +636,10 @@ intptr_t HostedEffect::answerHost(int32_t opcode, int32_t index, intptr_t value,
     case host::getOutputLatency:
         return 0;
     case host::getCurrentProcessLevel:
-        return processingEffect == this ? 2 : 1; // realtime inside process(), else user
+        // Inside process(): offline while rendering, else realtime; outside it: user.
+        if (processingEffect != this)
+            return vst2::ProcessLevel::user;
+        return offlineRendering.load() ? vst2::ProcessLevel::offline : vst2::ProcessLevel::realtime;
     case host::getAutomationState:
         return 1; // automation off
     case host::getVendorString:

@@ -152,6 +152,10 @@ public:
     bool process(const float* const* inputs, int32_t numInputChannels, float* const* outputs,
                  int32_t numOutputChannels, int32_t numSamples) noexcept;
 
+    /** Whether process() runs as an offline render (a bounce): the effect then
+        hears "offline" from getCurrentProcessLevel, as hosts answer while exporting. */
+    void setOfflineRendering(bool offline) noexcept { offlineRendering.store(offline); }
+
     /** Transport that the plug-in reads through getTime; the sample position
         advances with every processed sample. Set it while not processing. */
     void setTransport(bool playing, double tempo);
@@ -202,6 +206,8 @@ private:
 
     std::atomic<double> currentSampleRate;
     std::atomic<int32_t> currentBlockSize;
+    std::atomic<bool> offlineRendering{
+        false}; // set by the renderer, read by the callback on the processing thread
     BufferLayout bufferLayout = BufferLayout::separate;
     bool active = false;
     bool editorOpen = false;

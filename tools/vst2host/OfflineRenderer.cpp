@@ -27,6 +27,13 @@ std::string OfflineRenderer::render(int64_t totalFrames, std::vector<ParameterCh
 
     if (!effect.resume())
         return "the effect cannot be resumed";
+    // Said for the whole render, and taken back however it ends.
+    effect.setOfflineRendering(true);
+    const struct Realtime
+    {
+        HostedEffect& effect;
+        ~Realtime() { effect.setOfflineRendering(false); }
+    } realtimeAfterwards{effect};
 
     const int32_t numInputs = effect.numInputs();
     const int32_t numOutputs = effect.numOutputs();
