@@ -159,3 +159,27 @@ INSTANTIATE_TEST_SUITE_P(Sines, TruePeakOfSines,
                                     rateName(std::get<2>(paramInfo.param));
                          });
 } // namespace
+
+namespace
+{
+// The filters are designed for whatever rate the host runs at.
+class AnyRate : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(AnyRate, ReadsAOneKilohertzToneAtItsLevel)
+{
+    const double rate = GetParam();
+    const auto tone = toneSegments(rate, {{-23.0, 5.0}});
+    const auto readings = measure(rate, tone, tone);
+    EXPECT_NEAR(readings.end[0].momentary, -23.0, 0.1);
+    EXPECT_NEAR(readings.end[0].shortTerm, -23.0, 0.1);
+    EXPECT_NEAR(readings.end[0].integrated, -23.0, 0.1);
+    EXPECT_NEAR(readings.end[1].integrated, -23.0, 0.1);
+    EXPECT_NEAR(readings.end[0].truePeak, -23.0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AnyRate,
+                         testing::Values(8000.0, 22050.0, 32000.0, 88200.0, 192000.0, 384000.0),
+                         [](const auto& paramInfo) { return rateName(paramInfo.param); });
+} // namespace
