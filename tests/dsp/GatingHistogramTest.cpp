@@ -4,6 +4,7 @@
 #include "dsp/GatingHistogram.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -46,6 +47,12 @@ struct GatingCase
     const char* name;
     std::vector<double> blocks; // LUFS
 };
+
+// Named in the test's description rather than dumped as bytes.
+void PrintTo(const GatingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const GatingCase gatingCases[] = {
     // Values inside a bin are kept exactly, not as the bin's centre.

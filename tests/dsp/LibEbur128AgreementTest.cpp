@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace
 {
@@ -18,6 +19,12 @@ struct AgreementCase
     const char* name;
     std::function<StereoSignal(double rate)> make;
 };
+
+// Named in the test's description rather than dumped as bytes.
+void PrintTo(const AgreementCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const AgreementCase agreementCases[] = {
     {"Sine23dBFS",

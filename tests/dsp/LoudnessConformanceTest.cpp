@@ -6,6 +6,7 @@
 #include "dsp/KWeighting.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace
 {
@@ -38,6 +39,12 @@ struct SteadyCase
     bool momentary, shortTerm, integrated; // which readings are steady at -expected
     double expected;
 };
+
+// Named in the test's description rather than dumped as bytes.
+void PrintTo(const SteadyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const SteadyCase steadyCases[] = {
     {"Sine23dBFS", {{-23.0, 20.0}}, 1, true, true, true, -23.0},
@@ -124,6 +131,12 @@ struct PeakCase
     double fraction; // of the sample rate
     double phase;    // radians
 };
+
+// Named in the test's description rather than dumped as bytes.
+void PrintTo(const PeakCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const PeakCase peakCases[] = {
     {"QuarterRate", 0.25, pi / 8.0},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 
 namespace
 {
@@ -35,6 +36,12 @@ struct BadValue
     const char* name;
     float value;
 };
+
+// Named in the test's description rather than dumped as bytes.
+void PrintTo(const BadValue& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const BadValue badValues[] = {
     {"NaN", std::numeric_limits<float>::quiet_NaN()},
