@@ -54,12 +54,13 @@ class NotFiniteInput : public testing::TestWithParam<std::tuple<BadValue, int>>
 {
 };
 
-// A steady tone in both sources; in one, a bad sample in the middle of step
-// 41 and another at the very start of step 61.
+// A tone in both sources; in one, whose tone drops from -23 to -33 dBFS
+// after 5 s, a bad sample in the middle of step 41 and another at the very
+// start of step 61.
 TEST_P(NotFiniteInput, TheStepIsLeftOutForThatSourceAndTheOtherMeasuresOn)
 {
     const auto& [bad, badSource] = GetParam();
-    const auto clean = toneSegments(rate, {{-23.0, 8.0}});
+    const auto clean = toneSegments(rate, {{-23.0, 5.0}, {-33.0, 3.0}});
     const auto otherClean = toneSegments(rate, {{-30.0, 8.0}});
     auto spoilt = clean;
     for (const size_t at : {size_t{40 * step + 1234}, size_t{60 * step}})
@@ -87,11 +88,17 @@ TEST_P(NotFiniteInput, TheStepIsLeftOutForThatSourceAndTheOtherMeasuresOn)
         SCOPED_TRACE("spoilt step " + std::to_string(k + 1));
         expectSame(steps[k], steps[k - 1]);
         // Measuring again, at the tone's loudness, from the next step on.
-        EXPECT_NEAR(steps[k + 4].momentary, -23.0, 0.1);
+        EXPECT_NEAR(steps[k + 4].momentary, k < 50 ? -23.0 : -33.0, 0.1);
     }
-    EXPECT_NEAR(readings.end[badSource].integrated, -23.0, 0.1);
-    EXPECT_NEAR(readings.end[badSource].shortTerm, -23.0, 0.1);
-    EXPECT_NEAR(readings.end[badSource].truePeak, -23.0, 0.1);
+    // Two steps of 80 left out: a few hundredths off; the bad values are in no peak.
+    const auto& end = readings.end[badSource];
+    EXPECT_NEAR(end.momentary, -33.0, 0.1);
+    EXPECT_NEAR(end.integrated, reference.end[badSource].integrated, 0.05);
+    // The short-term window holds the last 30 steps that were not left out:
+    // step 50, the last at -23, and 29 at -33.
+    const double window = (std::pow(10.0, -2.3) + 29.0 * std::pow(10.0, -3.3)) / 30.0;
+    EXPECT_NEAR(end.shortTerm, 10.0 * std::log10(window), 0.05);
+    EXPECT_EQ(end.truePeak, reference.end[badSource].truePeak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NotFiniteInput,
