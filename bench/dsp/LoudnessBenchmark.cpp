@@ -1,7 +1,8 @@
 // Measuring A and B (momentary, short-term, integrated and true peak) with
 // our meter against libebur128 measuring the same two stereo signals with
 // two states, at 48 kHz in blocks of 512 frames. Both are timed in turns in
-// short batches within each iteration; the counters are the median batch's
+// batches of ten blocks (a little over 100 ms, so that each holds a read of
+// the values) within each iteration; the counters are the median batch's
 // time per frame of each and their ratio (ours / libebur128's).
 //
 // libebur128's values are read ten times a second, as a meter's display
@@ -15,6 +16,7 @@
 #include "dsp/SourcePairLoudness.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <limits>
 
 namespace
@@ -22,10 +24,27 @@ namespace
 using namespace tarvo::dsp;
 using namespace tarvo::dsp::test;
 using tarvo::bench::blockSize;
-using tarvo::bench::blocksPerBatch;
+constexpr int blocksPerBatch = 10;
 
 constexpr double rate = 48000.0;
 constexpr int readEvery = 4800; // frames, 100 ms
+
+/** Seconds for one batch; work() processes one block. */
+template <typename Work> double timeBatch(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < blocksPerBatch; ++k)
+    {
+        work();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double nanosecondsPerFrame(const std::vector<double>& batches)
+{
+    return tarvo::bench::median(batches) * 1e9 / (blocksPerBatch * blockSize);
+}
 
 struct Material
 {
@@ -63,8 +82,8 @@ void compare(benchmark::State& state, bool libraryReads, float gain)
     std::vector<double> oursBatches, peerBatches;
     for (auto _ : state)
     {
-        oursBatches.push_back(tarvo::bench::timeBatch(
-            [&](int)
+        oursBatches.push_back(timeBatch(
+            [&]
             {
                 const size_t start = (oursBlock++ % material.blocks) * blockSize;
                 const float* channels[4] = {material.a.left.data() + start, material.a.right.data() + start,
@@ -78,8 +97,8 @@ void compare(benchmark::State& state, bool libraryReads, float gain)
                     benchmark::DoNotOptimize(shown);
                 }
             }));
-        peerBatches.push_back(tarvo::bench::timeBatch(
-            [&](int)
+        peerBatches.push_back(timeBatch(
+            [&]
             {
                 const size_t start = (peerBlock++ % material.blocks) * blockSize;
                 peerA.addInterleaved(material.aInterleaved.data() + 2 * start, blockSize);
@@ -94,8 +113,8 @@ void compare(benchmark::State& state, bool libraryReads, float gain)
                 }
             }));
     }
-    const double oursPerFrame = tarvo::bench::nanosecondsPerSample(oursBatches);
-    const double peerPerFrame = tarvo::bench::nanosecondsPerSample(peerBatches);
+    const double oursPerFrame = nanosecondsPerFrame(oursBatches);
+    const double peerPerFrame = nanosecondsPerFrame(peerBatches);
     state.counters["ours_ns_per_frame"] = oursPerFrame;
     state.counters["libebur128_ns_per_frame"] = peerPerFrame;
     state.counters["ratio_to_libebur128"] = oursPerFrame / peerPerFrame;
