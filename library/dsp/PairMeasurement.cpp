@@ -92,10 +92,7 @@ void PairMeasurement::measureHeld(const float* const* block, int numFrames) noex
 
     if (match.setMatching(matchingRequested.load(std::memory_order_relaxed)) ==
         LoudnessMatch::Step::restartGating)
-    {
-        meter.reset();
-        lastSteps = 0;
-    }
+        meter.restartGating();
 
     ring.drain([this](const float* const* pieces, int frames) { meter.process(pieces, frames); });
     if (block != nullptr)

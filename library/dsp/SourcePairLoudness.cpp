@@ -41,6 +41,7 @@ struct SourceState
     std::array<double, shortTermSteps> stepEnergy{}; // ring of the last steps' energies (both channels)
     int newest = shortTermSteps - 1;
     int stepsKept = 0; // up to shortTermSteps
+    int stepsGated = 0; // steps since the gating (re)started, up to momentarySteps
     GatingHistogram gating;
     SourceLoudness values;
     float peak = 0.0f;    // linear, since the last reset
@@ -51,10 +52,20 @@ struct SourceState
         stepEnergy.fill(0.0);
         newest = shortTermSteps - 1;
         stepsKept = 0;
+        stepsGated = 0;
         gating.clear();
         values = {};
         peak = 0.0f;
         badStep = false;
+    }
+
+    void restartGating() noexcept
+    {
+        // Blocks that reach back before the restart are left out.
+        stepsGated = 0;
+        gating.clear();
+        values.integrated = SourceLoudness::none;
+        values.hasGatedBlock = false;
     }
 
     double recentEnergy(int steps) const noexcept
@@ -70,12 +81,14 @@ struct SourceState
         newest = (newest + 1) % shortTermSteps;
         stepEnergy[static_cast<size_t>(newest)] = energy;
         stepsKept = std::min(stepsKept + 1, shortTermSteps);
+        stepsGated = std::min(stepsGated + 1, momentarySteps);
         if (stepsKept >= momentarySteps)
         {
             const double block =
                 recentEnergy(momentarySteps) / (momentarySteps * static_cast<double>(stepLength));
             values.momentary = toFloat(loudnessOf(block));
-            gating.add(block);
+            if (stepsGated >= momentarySteps)
+                gating.add(block);
             values.hasGatedBlock = !gating.empty();
             if (values.hasGatedBlock)
                 values.integrated = toFloat(loudnessOf(gating.gatedMeanSquare()));
@@ -282,6 +295,12 @@ void SourcePairLoudness::prepare(double sampleRate)
 void SourcePairLoudness::reset() noexcept
 {
     state->reset();
+}
+
+void SourcePairLoudness::restartGating() noexcept
+{
+    for (auto& source : state->sources)
+        source.restartGating();
 }
 
 void SourcePairLoudness::process(const float* const* channels, int numFrames) noexcept

@@ -42,6 +42,8 @@ public:
     void prepare(double sampleRate);
     /** Forgets everything measured: windows, gating history, peaks, filter states. */
     void reset() noexcept;
+    /** Starts the integrated loudness afresh; the windows and peaks go on. */
+    void restartGating() noexcept;
 
     /** Feeds numFrames frames of the four channels (A L, A R, B L, B R). A
         null channel pointer counts as silence. A 100 ms step whose samples of

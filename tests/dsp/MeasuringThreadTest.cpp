@@ -3,8 +3,8 @@
 
 #include "dsp/MeasuringThread.h"
 
-#include "ThreadNames.h"
 #include "dsp/PairMeasurement.h"
+#include "support/ThreadNames.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
