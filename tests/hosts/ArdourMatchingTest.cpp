@@ -1,6 +1,6 @@
 // Loudness matching in Ardour's headless session, in real time: Cambrel's
-// VST3 on the track of a pink noise (A) with a white noise (B) on its
-// side-chain, which a listener hears several LU louder. Ardour records the
+// VST3 on the track of a quiet pink noise (A) with a louder white noise (B)
+// on its side-chain, which a listener hears about 10 LU louder. Ardour records the
 // plug-in's output on a third track while A plays, then B with matching on,
 // then B with matching off; the reference library measures the recording.
 
@@ -49,18 +49,18 @@ assert(s, "no session")
 local cambrel = find("Cambrel", ARDOUR.PluginType.VST3)
 assert(cambrel, "Cambrel is not listed")
 
-local function track(name, noiseType)
+local function track(name, noiseLevel, noiseType)
   local t = s:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                               ARDOUR.TrackMode.Normal, true):front()
   local noise = find("ACE Noise")
   local generator = ARDOUR.LuaAPI.new_plugin(s, noise.unique_id, noise.type, "")
   assert(t:add_processor_by_index(generator, 0, nil, true) == 0, "no noise")
-  ARDOUR.LuaAPI.set_processor_param(generator, 0, -20)
+  ARDOUR.LuaAPI.set_processor_param(generator, 0, noiseLevel)
   ARDOUR.LuaAPI.set_processor_param(generator, 1, noiseType)
   return t
 end
-local a = track("A", 2) -- pink
-local b = track("B", 0) -- uniform white
+local a = track("A", -28, 2) -- pink
+local b = track("B", -20, 0) -- uniform white
 
 local proc = ARDOUR.LuaAPI.new_plugin(s, cambrel.unique_id, cambrel.type, "")
 assert(not proc:isnil(), "not instantiated")
@@ -94,6 +94,7 @@ set(proc, "Match", 0.0)
 print(string.format("MARK b_unmatched %d", s:transport_sample()))
 advance(s, 4 * 48000)
 print(string.format("MARK end %d", s:transport_sample()))
+print(string.format("RECORDING %s", tostring(s:actively_recording())))
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(500000)
 assert(s:save_state("", false, false, false, false, false) == 0, "not saved")
@@ -117,7 +118,7 @@ std::map<juce::String, int64_t> marksOf(const juce::String& output)
 /** The recorded channels of the "Out" track (Ardour writes one mono file per channel). */
 std::vector<std::vector<float>> recordedChannels(const juce::File& sessionFolder)
 {
-    auto files = sessionFolder.findChildFiles(juce::File::findFiles, true, "Out*");
+    auto files = sessionFolder.findChildFiles(juce::File::findFiles, true, "*Out-*.wav");
     files.sort();
     std::vector<std::vector<float>> channels;
     juce::AudioFormatManager formats;
@@ -169,7 +170,13 @@ TEST(ArdourMatching, BPlaysAtTheLoudnessOfAWithMatchingOnAndAtItsOwnWithMatching
     auto marks = marksOf(run.output);
     ASSERT_EQ(marks.size(), 4u) << run.output;
     const auto channels = recordedChannels(session);
-    ASSERT_EQ(channels.size(), 2u) << "no stereo recording under " << session.getFullPathName();
+    if (channels.size() != 2u)
+    {
+        juce::String files;
+        for (const auto& file : session.findChildFiles(juce::File::findFiles, true))
+            files << file.getRelativePathFrom(session) << "\n";
+        FAIL() << "no stereo recording under " << session.getFullPathName() << ":\n" << files << run.output;
+    }
     // The recording starts where the transport started.
     const auto origin = marks["start"];
     const auto at = [&](const char* mark) { return marks[mark] - origin; };
