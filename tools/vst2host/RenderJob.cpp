@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tarvo::vst2host
