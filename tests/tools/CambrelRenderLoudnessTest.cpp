@@ -98,7 +98,7 @@ TEST_F(CambrelRenderLoudness, SetsMatchOnFromTheCommandLineAndLeavesAPlayingAAsI
                                       "--output", path("out.wav"), "--plot", path("out.png")});
     ASSERT_TRUE(ok) << report;
     // The display is the plug-in's text for "on", or its number.
-    EXPECT_TRUE(std::regex_search(report, std::regex("\n#2 Match = (1\\.0|On) *\n"))) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("\n#2 Match = (1\\.0|On) *\r?\n"))) << report;
     EXPECT_NEAR(integrated(report, "Output"), -23.0, 0.1) << "the trim is B's alone\n" << report;
     EXPECT_TRUE(juce::File(path("out.png")).existsAsFile());
 }
