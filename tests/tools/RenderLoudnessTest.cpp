@@ -131,17 +131,22 @@ TEST(RenderLoudnessPoints, OnePointPerStepWithTheTrimTheOutputShows)
     EXPECT_NEAR(last.trimSeen, 10.0, 0.1);
 }
 
-TEST(RenderLoudnessPoints, NothingBeforeTheFirstStepAndAQuietSourceGivesNoTrim)
+TEST(RenderLoudnessPoints, NothingBeforeTheFirstStepAndASilentPlayingSourceGivesNoTrim)
 {
     const double rate = 44100.0;
     RenderLoudness loudness(rate);
-    const std::vector<float> tooShort(4409, 0.25f); // a frame short of 100 ms
+    const std::vector<float> tooShort(4409, 0.0f); // a frame short of 100 ms
     feed(loudness, tooShort, nullptr, tooShort, false, 0.0f);
     EXPECT_TRUE(loudness.points().empty());
 
-    const std::vector<float> silence(static_cast<size_t>(rate) * 4, 0.0f);
-    feed(loudness, silence, nullptr, silence, false, 0.0f);
-    for (const auto& point : loudness.points())
+    // A sounds, B is silent and plays: the output is silent too.
+    const auto a = sine(rate, 4.0, -20.0);
+    const std::vector<float> silence(a.size(), 0.0f);
+    feed(loudness, a, &silence, silence, true, 0.0f);
+    const auto points = loudness.points();
+    ASSERT_EQ(points.size(), 40u) << "4.1 s less a frame";
+    EXPECT_NEAR(points.back().a, -20.0, 0.1);
+    for (const auto& point : points)
         EXPECT_FALSE(std::isfinite(point.trimSeen)) << point.seconds;
 }
 
