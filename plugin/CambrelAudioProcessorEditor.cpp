@@ -7,6 +7,7 @@
 CambrelAudioProcessorEditor::CambrelAudioProcessorEditor(CambrelAudioProcessor& p)
     : tarvo::TarvoAudioProcessorEditor(p, 100, 100)
     , cambrelProcessor(p)
+    , loudness([&p] { return p.getLoudnessReadings(); }, [&p] { p.resetLoudness(); })
 {
     for (auto* parameter : p.getPluginParameters())
     {
@@ -18,6 +19,7 @@ CambrelAudioProcessorEditor::CambrelAudioProcessorEditor(CambrelAudioProcessor& 
         addAndMakeVisible(component);
         controls.add(component);
     }
+    addAndMakeVisible(loudness);
     setGridSize(4, 1);
 }
 
@@ -33,4 +35,5 @@ void CambrelAudioProcessorEditor::resized()
         ab->setBounds(getGridArea(1, 0, 1, 1));
     if (auto* level = componentForId("level"))
         level->setBounds(getGridArea(2, 0, 1, 1));
+    loudness.setBounds(getGridArea(3, 0, 1, 1));
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "LoudnessReadout.h"
 #include "editor/TarvoAudioProcessorEditor.h"
 
 class CambrelAudioProcessor;
 
 /** The plug-in's window: the framework frame with its header and one row of
-    four 100-pixel cells; the A/B switch in the second, the level knob in the
-    third. 408 × 168 pixels, not resizable. */
+    four 100-pixel cells; the match switch in the first, the A/B switch in the
+    second, the level knob in the third and the loudness readout in the
+    fourth. 408 × 168 pixels, not resizable. */
 class CambrelAudioProcessorEditor : public tarvo::TarvoAudioProcessorEditor
 {
 public:
@@ -18,5 +20,9 @@ public:
 private:
     CambrelAudioProcessor& cambrelProcessor;
 
+public:
+    LoudnessReadout loudness;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CambrelAudioProcessorEditor)
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace
 {
@@ -141,6 +142,50 @@ TEST_P(Lv2Render, GivesTheVst2PluginsSamples)
     // Not two silent files agreeing, unless silence is what was asked for.
     const auto expectSilence = juce::String(renderCase.name).contains("silent");
     EXPECT_EQ(fromLv2.getMagnitude(0, numFrames) == 0.0f, expectSilence);
+}
+
+/** The report's loudness lines ("A: ...", "B: ...", "Output: ..."), in their order. */
+juce::String loudnessLines(const juce::String& report)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines(report))
+        if (line.startsWith("A: I ") || line.startsWith("B: I ") || line.startsWith("Output: I "))
+            lines.add(line);
+    return lines.joinIntoString("\n");
+}
+
+// Both renderers measure with the same code; with A playing, Match (which
+// trims B alone) leaves the output as it is, so both report the same lines.
+class Lv2RenderLoudness : public Lv2Render
+{
+};
+
+TEST_F(Lv2RenderLoudness, ReportsTheSameLoudnessAsVst2RenderWithMatchOnAndDrawsThePlot)
+{
+    const auto folder = workFolder();
+    const auto plot = folder.getChildFile("match-lv2.png");
+    plot.deleteFile();
+    const juce::StringArray common{"--a",   a.getFullPathName(), "--b",   b.getFullPathName(),
+                                   "--set", "match=1",           "--set", "level=-6"};
+    juce::StringArray lv2{"env", juce::String("LV2_PATH=") + CAMBREL_LV2_FOLDER, LV2_RENDER_PATH};
+    lv2.addArray(common);
+    lv2.addArray(juce::StringArray{"--output", folder.getChildFile("match-lv2.wav").getFullPathName(),
+                                   "--plot", plot.getFullPathName()});
+    juce::StringArray vst2{VST2_RENDER_PATH, "--plugin", CAMBREL_PLUGIN_PATH};
+    vst2.addArray(common);
+    vst2.addArray(juce::StringArray{"--output", folder.getChildFile("match-vst2.wav").getFullPathName()});
+
+    const auto lv2Run = runProgram(lv2);
+    ASSERT_EQ(lv2Run.exitCode, 0) << lv2Run.output;
+    const auto vst2Run = runProgram(vst2);
+    ASSERT_EQ(vst2Run.exitCode, 0) << vst2Run.output;
+
+    const auto lines = loudnessLines(lv2Run.output);
+    EXPECT_EQ(juce::StringArray::fromLines(lines).size(), 3) << lv2Run.output;
+    EXPECT_EQ(lines, loudnessLines(vst2Run.output));
+    const auto picture = juce::ImageFileFormat::loadFrom(plot);
+    EXPECT_TRUE(picture.isValid()) << lv2Run.output;
+    EXPECT_TRUE(lv2Run.output.contains("Loudness plot written to")) << lv2Run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

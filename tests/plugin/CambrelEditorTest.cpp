@@ -49,11 +49,13 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
 {
     auto owned = open();
     auto& editor = *dynamic_cast<CambrelAudioProcessorEditor*>(owned.get());
+    auto* matchSwitch = dynamic_cast<tarvo::Switch*>(editor.componentForId("match"));
     auto* abSwitch = dynamic_cast<tarvo::Switch*>(editor.componentForId("ab"));
     auto* levelKnob = dynamic_cast<tarvo::Knob*>(editor.componentForId("level"));
+    ASSERT_NE(matchSwitch, nullptr);
     ASSERT_NE(abSwitch, nullptr);
     ASSERT_NE(levelKnob, nullptr);
-    ASSERT_EQ(editor.controls.size(), 2);
+    ASSERT_EQ(editor.controls.size(), 3);
 
     struct Expected
     {
@@ -68,17 +70,22 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
                                  {"programs box", &editor.programsBox, {129, 30, 100, 20}},
                                  {"add button", &editor.addButton, {234, 30, 20, 20}},
                                  {"delete button", &editor.deleteButton, {259, 30, 20, 20}},
+                                 {"match switch", matchSwitch, {4, 64, 100, 100}},
+                                 {"match button", &matchSwitch->button, {9, 104, 90, 20}},
                                  {"ab switch", abSwitch, {104, 64, 100, 100}},
                                  {"ab label", &abSwitch->name, {109, 84, 90, 20}},
                                  {"ab button", &abSwitch->button, {109, 104, 90, 20}},
                                  {"level knob", levelKnob, {204, 64, 100, 100}},
                                  {"level label", &levelKnob->name, {208, 68, 92, 20}},
                                  {"level rotary", &levelKnob->knob, {210, 90, 88, 48}},
-                                 {"level readout", &levelKnob->value, {208, 140, 92, 20}}};
+                                 {"level readout", &levelKnob->value, {208, 140, 92, 20}},
+                                 {"loudness readout", &editor.loudness, {304, 64, 100, 100}}};
     for (const auto& e : expected)
         EXPECT_EQ(inEditor(editor, *e.component), e.bounds) << e.what;
 
     EXPECT_EQ(editor.webButton.getButtonText(), "V");
+    EXPECT_EQ(matchSwitch->name.getText(), "Match");
+    EXPECT_EQ(matchSwitch->button.getButtonText(), "Off");
     EXPECT_EQ(abSwitch->name.getText(), "A / B");
     EXPECT_EQ(levelKnob->name.getText(), "Level");
     EXPECT_EQ(levelKnob->value.getText(), "0.0 dB");
@@ -111,7 +118,7 @@ TEST_F(CambrelEditor, ANewEditorIsFullSizeWhateverTheLastOneWas)
     EXPECT_EQ(second->getHeight(), 168);
 }
 
-TEST_F(CambrelEditor, EmptyCellsStayBlackAndTheSwitchIsDrawnOnForB)
+TEST_F(CambrelEditor, EveryCellIsDrawnAndTheSwitchIsDrawnOnForB)
 {
     auto owned = open();
     const auto dark = [](const juce::Image& image, Bounds area)
@@ -123,8 +130,8 @@ TEST_F(CambrelEditor, EmptyCellsStayBlackAndTheSwitchIsDrawnOnForB)
         return true;
     };
     auto image = owned->createComponentSnapshot(owned->getLocalBounds());
-    EXPECT_TRUE(dark(image, {4, 64, 100, 100}));
-    EXPECT_TRUE(dark(image, {304, 64, 100, 100}));
+    EXPECT_FALSE(dark(image, {9, 104, 90, 20})) << "the match switch is drawn";
+    EXPECT_FALSE(dark(image, {304, 64, 100, 100})) << "the loudness readout is drawn";
     EXPECT_FALSE(dark(image, {210, 90, 88, 48})) << "the knob is drawn";
     EXPECT_TRUE(image.getPixelAt(113, 107).getBrightness() < 0.2f) << "A: the button is a frame";
 
@@ -135,6 +142,17 @@ TEST_F(CambrelEditor, EmptyCellsStayBlackAndTheSwitchIsDrawnOnForB)
     image = owned->createComponentSnapshot(owned->getLocalBounds());
     EXPECT_TRUE(image.getPixelAt(113, 107).getBrightness() > 0.8f) << "B: the button is filled";
     EXPECT_EQ(processor.parameterIntValue("ab"), 1);
+}
+
+TEST_F(CambrelEditor, TheReadoutShowsTheProcessorsReadings)
+{
+    auto owned = open();
+    auto& editor = *dynamic_cast<CambrelAudioProcessorEditor*>(owned.get());
+    EXPECT_TRUE(editor.loudness.isVisible());
+    editor.loudness.refresh();
+    EXPECT_EQ(editor.loudness.shown(), LoudnessReadout::describe(processor.getLoudnessReadings()));
+    EXPECT_GT(editor.loudness.refreshIntervalMilliseconds(), 0);
+    EXPECT_LE(editor.loudness.refreshIntervalMilliseconds(), 100) << "at least ten times a second";
 }
 
 } // namespace

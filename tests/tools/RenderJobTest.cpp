@@ -1,10 +1,12 @@
 #include "RenderJob.h"
 
+#include "LoudnessPlot.h"
 #include "RenderSources.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <regex>
 #include <sstream>
 
 namespace tarvo::vst2host
@@ -197,6 +199,10 @@ TEST_F(RenderJob, FailuresSayWhyAndWriteNothing)
          [&](auto& o) { o.inputA = o.inputB = path("b48.wav"), o.switchSeconds = 1.0; }, "after the end"},
         {"output is a folder", [&](auto& o) { o.outputPath = folder.getFullPathName().toStdString(); },
          "is a folder"},
+        {"plot is a folder", [&](auto& o) { o.plotPath = folder.getFullPathName().toStdString(); },
+         "is a folder"},
+        {"plot in a missing folder", [&](auto& o) { o.plotPath = path("missing/plot.png"); },
+         "there is no folder"},
     };
     for (const auto& c : cases)
     {
@@ -211,6 +217,31 @@ TEST_F(RenderJob, FailuresSayWhyAndWriteNothing)
         EXPECT_NE(errors.str().find(c.expectedError), std::string::npos) << c.name << ": " << errors.str();
         EXPECT_FALSE(juce::File(path("out.wav")).exists()) << c.name;
     }
+}
+
+TEST_F(RenderJob, ReportsTheLoudnessOfABAndTheOutputAndDrawsItsPlot)
+{
+    RenderOptions options;
+    options.outputPath = path("out.wav");
+    options.plotPath = path("out.png");
+    options.seconds = 4.0;
+    options.switchSeconds = 2.0;
+    options.settings = {{"level", "-6"}};
+    ASSERT_EQ(run(options), RenderExit::success) << errors.str();
+
+    const auto report = out.str();
+    const auto rendered = report.find("Rendered 4 s");
+    ASSERT_NE(rendered, std::string::npos) << report;
+    // One line per signal after the render's line, each with its two values.
+    const std::regex lines("\nA: I (-?[0-9]+\\.[0-9]|-inf) LUFS, TP (-?[0-9]+\\.[0-9]|-inf) dBTP\n"
+                           "B: I (-?[0-9]+\\.[0-9]|-inf) LUFS, TP (-?[0-9]+\\.[0-9]|-inf) dBTP\n"
+                           "Output: I (-?[0-9]+\\.[0-9]|-inf) LUFS, TP (-?[0-9]+\\.[0-9]|-inf) dBTP\n");
+    EXPECT_TRUE(std::regex_search(report.substr(rendered), lines)) << report;
+    EXPECT_NE(report.find("Loudness plot written to " + options.plotPath), std::string::npos) << report;
+
+    const auto image = juce::ImageFileFormat::loadFrom(juce::File(options.plotPath));
+    EXPECT_EQ(image.getWidth(), renderloudness::plotWidth);
+    EXPECT_EQ(image.getHeight(), renderloudness::plotHeight);
 }
 
 TEST_F(RenderJob, UsesTheFirstDefaultPlugInThatExists)

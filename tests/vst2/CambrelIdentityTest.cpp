@@ -30,7 +30,7 @@ TEST(CambrelIdentity, RecordAndDispatcherAnswerTheProductsIdentity)
     EXPECT_EQ(effect->category(), PlugCategory::effect);
     EXPECT_EQ(effect->numInputs(), 4);
     EXPECT_EQ(effect->numOutputs(), 2);
-    EXPECT_EQ(effect->numParameters(), 2);
+    EXPECT_EQ(effect->numParameters(), 3); // "ab", "level", "match"
     EXPECT_GE(effect->numPrograms(), 1);
     EXPECT_EQ(effect->initialDelay(), 0);
     EXPECT_EQ(effect->tailSize(), 1); // "no tail"

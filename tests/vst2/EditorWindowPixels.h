@@ -47,9 +47,9 @@ inline bool switchIsDrawnOn(const Pixels& pixels)
            pixelAt(pixels, 113, 107) > 0xC0C0C0u;
 }
 
-/** The header's buttons and programs box, the switch showing "A" and the
-    knob with its value, each where the layout puts them; the outer cells of
-    the middle row stay black. */
+/** The header's buttons and programs box, the match switch, the A/B switch
+    showing "A", the knob with its value and the loudness readout, each where
+    the layout puts them. */
 inline void expectControlsWithAChosen(const Pixels& pixels)
 {
     EXPECT_GT(litPixels(pixels, {5, 5, 20, 20}), 20) << "web button";
@@ -58,8 +58,9 @@ inline void expectControlsWithAChosen(const Pixels& pixels)
     EXPECT_GT(litPixels(pixels, {109, 104, 90, 20}), 50) << "switch button";
     EXPECT_GT(litPixels(pixels, {210, 90, 88, 48}), 100) << "knob";
     EXPECT_GT(litPixels(pixels, {208, 140, 92, 20}), 20) << "value text";
-    EXPECT_EQ(litPixels(pixels, {4, 64, 100, 100}), 0) << "first cell stays black";
-    EXPECT_EQ(litPixels(pixels, {304, 64, 100, 100}), 0) << "fourth cell stays black";
+    EXPECT_GT(litPixels(pixels, {9, 104, 90, 20}), 50) << "match switch button";
+    EXPECT_GT(litPixels(pixels, {308, 90, 64, 36}), 50) << "loudness values";
+    EXPECT_EQ(litPixels(pixels, {4, 64, 4, 100}), 0) << "the cells' margin stays black";
     EXPECT_FALSE(switchIsDrawnOn(pixels)) << "A is chosen";
 }
 

@@ -1,7 +1,9 @@
 // lv2-render: renders signals A and B through an LV2 plug-in into a WAV file,
 // as vst2-render does through a VST 2 plug-in, with the same options.
 
+#include "LoudnessPlot.h"
 #include "Lv2Plugin.h"
+#include "RenderLoudness.h"
 #include "RenderOptions.h"
 #include "RenderSources.h"
 
@@ -23,11 +25,13 @@ constexpr int exitUsage = 2;
 std::string usage()
 {
     return std::string("Usage: lv2-render [--plugin URI] [--a A.wav --b B.wav] [--seconds S]\n"
-                       "                  [--set NAME=VALUE]... [--switch T] --output OUT.wav\n"
+                       "                  [--set NAME=VALUE]... [--switch T] [--plot PLOT.png]\n"
+                       "                  --output OUT.wav\n"
                        "       lv2-render [--plugin URI] --list-parameters\n"
                        "\n"
                        "Renders signal A (inputs 1-2) and signal B (inputs 3-4) through an LV2 plug-in\n"
-                       "found on LV2_PATH into a 32-bit float WAV file with the plug-in's outputs.\n"
+                       "found on LV2_PATH into a 32-bit float WAV file with the plug-in's outputs,\n"
+                       "and reports the integrated loudness and true peak of A, B and the output.\n"
                        "Parameters are sent as patch:Set messages, as hosts do.\n"
                        "\n"
                        "  --plugin URI       the plug-in's URI (") +
@@ -37,8 +41,10 @@ std::string usage()
            "                     without them A is a 440 Hz and B a 660 Hz tone\n"
            "  --seconds S        length of the render; by default the longer input, or 4 s\n"
            "  --set NAME=VALUE   sets a parameter before the render, NAME its id or label,\n"
-           "                     VALUE a number in its own units (level=-6, ab=1)\n"
+           "                     VALUE a number in its own units (level=-6, ab=1, match=1)\n"
            "  --switch T         sets the parameter \"ab\" to 1 (B) at T seconds\n"
+           "  --plot FILE.png    draws the short-term loudness of A, B and the output\n"
+           "                     over the render's time into a PNG picture\n"
            "  --sample-rate R    sample rate of the generated signals (48000)\n"
            "  --block-size N     largest block handed to the plug-in (512)\n"
            "  --list-parameters  prints the plug-in's parameters and exits\n";
@@ -65,6 +71,19 @@ std::string applySettings(Lv2Plugin& plugin, const RenderOptions& options)
             return "the value for " + name + " cannot be sent";
     }
     return {};
+}
+
+/** A parameter's value as the render starts: the last --set of it, else its default; fallback without one. */
+float startingValue(const Lv2Plugin& plugin, const RenderOptions& options, const char* name, float fallback)
+{
+    const auto index = plugin.findParameter(name);
+    if (index < 0)
+        return fallback;
+    float value = plugin.parameters()[static_cast<size_t>(index)].defaultValue;
+    for (const auto& [setName, text] : options.settings)
+        if (plugin.findParameter(setName) == index)
+            value = std::strtof(text.c_str(), nullptr); // checked when it was applied
+    return value;
 }
 
 void listParameters(const Lv2Plugin& plugin, std::ostream& out)
@@ -116,6 +135,10 @@ int render(const RenderOptions& options)
             return fail("--switch lies after the end of the render");
     }
 
+    if (!options.plotPath.empty())
+        if (auto problem = tarvo::renderloudness::plotPathProblem(options.plotPath); !problem.empty())
+            return fail(problem);
+
     auto file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(options.outputPath));
     if (file.isDirectory() || (file.exists() && !file.deleteFile()))
         return fail("cannot replace '" + options.outputPath + "'");
@@ -139,6 +162,10 @@ int render(const RenderOptions& options)
     for (auto& channel : outs)
         outPointers.push_back(channel.data());
 
+    tarvo::renderloudness::RenderLoudness loudness(inputs.sampleRate);
+    const bool startsWithB = startingValue(plugin, options, "ab", 0.0f) >= 0.5f;
+    const float levelDecibels = startingValue(plugin, options, "level", 0.0f);
+
     plugin.activate();
     // A render, not a live stream: hosts say so while they export.
     plugin.setFreeWheeling(true);
@@ -153,14 +180,20 @@ int render(const RenderOptions& options)
         const auto frames = static_cast<int32_t>(end - position);
 
         // Inputs 1-2 carry A and 3-4 carry B; any others stay silent.
-        inputs.a->read(numIns > 0 ? ins[0].data() : unused.data(), numIns > 1 ? ins[1].data() : unused.data(),
-                       position, frames);
+        float* aLeft = numIns > 0 ? ins[0].data() : unused.data();
+        float* aRight = numIns > 1 ? ins[1].data() : unused.data();
+        inputs.a->read(aLeft, aRight, position, frames);
         if (numIns >= 4)
             inputs.b->read(ins[2].data(), ins[3].data(), position, frames);
         for (size_t c = 4; c < numIns; ++c)
             std::fill(ins[c].begin(), ins[c].end(), 0.0f);
 
+        const float* measured[] = {aLeft, aRight, numIns >= 4 ? ins[2].data() : nullptr,
+                                   numIns >= 4 ? ins[3].data() : nullptr};
+        loudness.addInputs(measured, 4, frames);
         plugin.process(inPointers.data(), outPointers.data(), static_cast<uint32_t>(frames));
+        loudness.addOutput(outPointers.data(), static_cast<int>(numOuts), frames,
+                           startsWithB || (switchFrame && position >= *switchFrame), levelDecibels);
         if (!writer->writeFromFloatArrays(outPointers.data(), static_cast<int>(numOuts), frames))
         {
             writer.reset();
@@ -175,6 +208,15 @@ int render(const RenderOptions& options)
     std::cout << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
               << inputs.sampleRate << " Hz through <" << uri << "> (" << plugin.name() << ") into "
               << options.outputPath << '\n';
+    loudness.report(std::cout);
+    if (!options.plotPath.empty())
+    {
+        if (auto problem = tarvo::renderloudness::writeLoudnessPlot(loudness.points(), options.outputPath,
+                                                                    options.plotPath);
+            !problem.empty())
+            return fail(problem);
+        std::cout << "Loudness plot written to " << options.plotPath << '\n';
+    }
     return 0;
 }
 } // namespace

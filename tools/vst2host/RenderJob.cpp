@@ -1,13 +1,17 @@
 #include "RenderJob.h"
 
 #include "HostedEffect.h"
+#include "LoudnessPlot.h"
 #include "OfflineRenderer.h"
 #include "ParameterLookup.h"
+#include "RenderLoudness.h"
 #include "RenderSources.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tarvo::vst2host
@@ -125,6 +129,31 @@ void describeEffect(HostedEffect& effect, std::ostream& out)
         << effect.numInputs() << " in / " << effect.numOutputs() << " out\n";
 }
 
+/** What the plug-in plays as the render starts, as far as its parameters
+    "ab" and "level" say: B or A, at the level in dB (0 without such a
+    parameter or when its display shows no number). */
+struct Playing
+{
+    bool b = false;
+    float levelDecibels = 0.0f;
+};
+
+Playing playingNow(HostedEffect& effect)
+{
+    Playing playing;
+    if (const int32_t ab = findParameter(effect, "ab"); ab >= 0)
+        playing.b = effect.parameter(ab) >= 0.5f;
+    if (const int32_t level = findParameter(effect, "level"); level >= 0)
+    {
+        const auto display = effect.parameterDisplay(level);
+        char* end = nullptr;
+        const double value = std::strtod(display.c_str(), &end);
+        if (end != display.c_str() && std::isfinite(value))
+            playing.levelDecibels = static_cast<float>(value);
+    }
+    return playing;
+}
+
 /** Measures the switch's ramp on a second instance fed with constants: A = +1,
     B = -1, so the output moves from +g to -g; counts the samples from the
     switch until the output has settled on its final value. -1 when it cannot. */
@@ -203,6 +232,7 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
     listParameters(effect, out);
 
     std::vector<ParameterChange> changes;
+    std::optional<int64_t> switchFrame;
     if (options.switchSeconds)
     {
         const int32_t ab = findParameter(effect, "ab");
@@ -212,13 +242,20 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
         if (frame >= inputs.frames)
             return fail("--switch lies after the end of the render");
         changes.push_back({frame, ab, 1.0f});
+        switchFrame = frame;
     }
+
+    if (!options.plotPath.empty())
+        if (auto problem = renderloudness::plotPathProblem(options.plotPath); !problem.empty())
+            return fail(problem);
 
     OutputFile output;
     if (auto problem = output.open(options.outputPath, inputs.sampleRate, effect.numOutputs());
         !problem.empty())
         return fail(problem);
 
+    renderloudness::RenderLoudness loudness(inputs.sampleRate);
+    const auto playing = playingNow(effect);
     std::vector<float> scratch(static_cast<size_t>(effect.blockSize()));
     auto fillInputs = [&](float* const* channels, int32_t numChannels, int64_t start, int32_t frames)
     {
@@ -230,6 +267,9 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
             inputs.b->read(channels[2], channels[3], start, frames);
         for (int32_t c = 4; c < numChannels; ++c)
             std::fill(channels[c], channels[c] + frames, 0.0f);
+        const float* measured[] = {a[0], a[1], numChannels >= 4 ? channels[2] : nullptr,
+                                   numChannels >= 4 ? channels[3] : nullptr};
+        loudness.addInputs(measured, 4, frames);
     };
     // Long renders say how far they are, on the error stream so the report stays clean.
     const bool showProgress = inputs.frames > static_cast<int64_t>(10 * inputs.sampleRate);
@@ -237,6 +277,9 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
     int lastPercent = -1;
     auto takeOutputs = [&](const float* const* channels, int32_t numChannels, int32_t frames)
     {
+        // Blocks are cut at the switch, so a block plays one source throughout.
+        const bool playsB = playing.b || (switchFrame && written >= *switchFrame);
+        loudness.addOutput(channels, numChannels, frames, playsB, playing.levelDecibels);
         written += frames;
         if (showProgress)
         {
@@ -262,6 +305,15 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
 
     out << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
         << inputs.sampleRate << " Hz through " << pluginPath << " into " << options.outputPath << '\n';
+    loudness.report(out);
+    if (!options.plotPath.empty())
+    {
+        if (auto problem =
+                renderloudness::writeLoudnessPlot(loudness.points(), options.outputPath, options.plotPath);
+            !problem.empty())
+            return fail(problem);
+        out << "Loudness plot written to " << options.plotPath << '\n';
+    }
 
     if (const int32_t ab = findParameter(effect, "ab"); ab >= 0)
     {

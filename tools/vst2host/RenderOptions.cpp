@@ -26,11 +26,13 @@ std::optional<double> parseNumber(const std::string& text)
 std::string renderUsage()
 {
     return "Usage: vst2-render [--plugin PATH] [--a A.wav --b B.wav] [--seconds S]\n"
-           "                   [--set NAME=VALUE]... [--switch T] --output OUT.wav\n"
+           "                   [--set NAME=VALUE]... [--switch T] [--plot PLOT.png]\n"
+           "                   --output OUT.wav\n"
            "       vst2-render [--plugin PATH] --list-parameters\n"
            "\n"
            "Renders signal A (inputs 1-2) and signal B (inputs 3-4) through a VST 2 plug-in\n"
-           "into a 32-bit float WAV file with the plug-in's outputs.\n"
+           "into a 32-bit float WAV file with the plug-in's outputs, and reports the\n"
+           "integrated loudness and true peak of A, B and the output.\n"
            "\n"
            "  --plugin PATH      the plug-in; by default Cambrel.so as built next to this\n"
            "                     tool, else from the first folder of VST_PATH, else ~/.vst\n"
@@ -38,8 +40,10 @@ std::string renderUsage()
            "                     without them A is a 440 Hz and B a 660 Hz tone\n"
            "  --seconds S        length of the render; by default the longer input, or 4 s\n"
            "  --set NAME=VALUE   sets a parameter before the render, VALUE as the plug-in\n"
-           "                     shows it (level=-6, ab=1); NAME may be #INDEX\n"
+           "                     shows it (level=-6, ab=1, match=1); NAME may be #INDEX\n"
            "  --switch T         sets the parameter \"ab\" to B at T seconds\n"
+           "  --plot FILE.png    draws the short-term loudness of A, B and the output\n"
+           "                     over the render's time into a PNG picture\n"
            "  --sample-rate R    sample rate of the generated signals (48000)\n"
            "  --block-size N     largest block handed to the plug-in (512)\n"
            "  --list-parameters  prints the plug-in's parameters and exits\n";
@@ -69,9 +73,9 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             continue;
         }
 
-        static const char* const withValue[] = {"--plugin",  "--a",           "--b",
-                                                "--seconds", "--set",         "--switch",
-                                                "--output",  "--sample-rate", "--block-size"};
+        static const char* const withValue[] = {"--plugin",     "--a",      "--b",      "--seconds",
+                                                "--set",        "--switch", "--output", "--sample-rate",
+                                                "--block-size", "--plot"};
         bool known = false;
         for (const char* option : withValue)
             known = known || argument == option;
@@ -89,6 +93,8 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             options.inputB = value;
         else if (argument == "--output")
             options.outputPath = value;
+        else if (argument == "--plot")
+            options.plotPath = value;
         else if (argument == "--set")
         {
             const auto equals = value.find('=');

@@ -14,6 +14,7 @@ struct RenderOptions
     std::string inputA;     // empty: generated test signal
     std::string inputB;     // empty: generated test signal
     std::string outputPath;
+    std::string plotPath; // empty: no loudness plot
     std::optional<double> seconds;
     std::optional<double> switchSeconds;
     std::vector<std::pair<std::string, std::string>> settings; // parameter name, user text
