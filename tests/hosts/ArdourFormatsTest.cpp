@@ -52,36 +52,8 @@ const Format lv2{"LV2", "LV2", "property-" CAMBREL_LV2_URI ":ab", "property-" CA
                  false};
 const Format vst3{"VST3", "VST3", "A / B", "Level", false, true};
 
-/** The Lua helpers every script starts with. */
-const char* const luaHelpers = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local function find(name, kind)
-  for p in ARDOUR.LuaAPI.list_plugins():iter() do
-    if p.name == name and (kind == nil or p.type == kind) then return p end
-  end
-  return nil
-end
-local function control(proc, name)
-  local automatable = proc:to_insert():to_automatable()
-  for p in automatable:all_automatable_params():iter() do
-    local c = automatable:automation_control(p, false)
-    if c:name() == name then return c end
-  end
-  error("no control " .. name)
-end
-local function set(proc, name, value)
-  control(proc, name):set_value(value, PBD.GroupControlDisposition.NoGroup)
-end
--- Waits until the transport has moved on by this many samples: the dummy
--- engine may fall behind the clock on a busy machine.
-local function advance(session, samples)
-  local start = session:transport_sample()
-  for i = 1, 1200 do
-    if session:transport_sample() - start >= samples then return end
-    ARDOUR.LuaAPI.usleep(50000)
-  end
-  error("the transport does not move")
-end
+/** What the scripts add to the shared helpers: the track's peak. */
+const char* const peakHelper = R"lua(
 -- The track's peak in dBFS over 0.2 s, once the 50 ms ramps are long over.
 local function peak(label, session, track)
   advance(session, 9600)
@@ -97,7 +69,7 @@ end
 juce::String script(const char* body, const Format& format, const juce::File& session)
 {
     const auto level = format.userUnits ? savedLevel : normalisedLevel(savedLevel);
-    return (juce::String(luaHelpers) + body)
+    return (tarvo::test::ardourLuaHelpers() + peakHelper + body)
         .replace("$FOLDER", "[[" + session.getFullPathName() + "]]")
         .replace("$TYPE", format.pluginType)
         .replace("$AB", format.abControl)

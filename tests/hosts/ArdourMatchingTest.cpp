@@ -17,33 +17,6 @@ namespace
 using tarvo::test::ArdourSession;
 
 const char* const matchingScript = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local function find(name, kind)
-  for p in ARDOUR.LuaAPI.list_plugins():iter() do
-    if p.name == name and (kind == nil or p.type == kind) then return p end
-  end
-  return nil
-end
-local function control(proc, name)
-  local automatable = proc:to_insert():to_automatable()
-  for p in automatable:all_automatable_params():iter() do
-    local c = automatable:automation_control(p, false)
-    if c:name() == name then return c end
-  end
-  error("no control " .. name)
-end
-local function set(proc, name, value)
-  control(proc, name):set_value(value, PBD.GroupControlDisposition.NoGroup)
-end
-local function advance(session, samples)
-  local start = session:transport_sample()
-  for i = 1, 2400 do
-    if session:transport_sample() - start >= samples then return end
-    ARDOUR.LuaAPI.usleep(20000)
-  end
-  error("the transport does not move")
-end
-
 local s = create_session($FOLDER, "matching", 48000)
 assert(s, "no session")
 local cambrel = find("Cambrel", ARDOUR.PluginType.VST3)
@@ -162,8 +135,9 @@ TEST(ArdourMatching, BPlaysAtTheLoudnessOfAWithMatchingOnAndAtItsOwnWithMatching
     const ArdourSession ardour(folder, ArdourSession::Plugins{{}, {}, juce::File(CAMBREL_VST3_BUNDLE)});
     ASSERT_EQ(ardour.vst3Scan().exitCode, 0) << ardour.vst3Scan().output;
     const auto session = ardour.sessionsFolder().getChildFile("matching");
-    const auto run = ardour.runLua(
-        juce::String(matchingScript).replace("$FOLDER", "[[" + session.getFullPathName() + "]]"), 300);
+    const auto run = ardour.runLua((tarvo::test::ardourLuaHelpers() + matchingScript)
+                                       .replace("$FOLDER", "[[" + session.getFullPathName() + "]]"),
+                                   300);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(run.output.contains("DONE")) << run.output;
 

@@ -127,4 +127,37 @@ bool replaceSessionChunks(const juce::File& sessionFile, const juce::MemoryBlock
     result << text.substring(position);
     return replaced > 0 && sessionFile.replaceWithText(result);
 }
+juce::String ardourLuaHelpers()
+{
+    return R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+local function find(name, kind)
+  for p in ARDOUR.LuaAPI.list_plugins():iter() do
+    if p.name == name and (kind == nil or p.type == kind) then return p end
+  end
+  return nil
+end
+local function control(proc, name)
+  local automatable = proc:to_insert():to_automatable()
+  for p in automatable:all_automatable_params():iter() do
+    local c = automatable:automation_control(p, false)
+    if c:name() == name then return c end
+  end
+  error("no control " .. name)
+end
+local function set(proc, name, value)
+  control(proc, name):set_value(value, PBD.GroupControlDisposition.NoGroup)
+end
+-- Waits until the transport has moved on by this many samples: the dummy
+-- engine may fall behind the clock on a busy machine.
+local function advance(session, samples)
+  local start = session:transport_sample()
+  for i = 1, 1200 do
+    if session:transport_sample() - start >= samples then return end
+    ARDOUR.LuaAPI.usleep(50000)
+  end
+  error("the transport does not move")
+end
+)lua";
+}
 } // namespace tarvo::test

@@ -51,6 +51,12 @@ private:
     Run vst3ScanRun;
 };
 
+/** The Lua every script starts with: the dummy audio back end, find(name,
+    kind) for a listed plug-in, control(proc, name) and set(proc, name, value)
+    for a plug-in's controls, and advance(session, samples), which waits until
+    the transport has moved on that far. */
+juce::String ardourLuaHelpers();
+
 /** Replaces the text of every <chunk> element of a saved session with the
     base64 of the given bytes, as a project holding that state would. */
 bool replaceSessionChunks(const juce::File& sessionFile, const juce::MemoryBlock& chunk);
