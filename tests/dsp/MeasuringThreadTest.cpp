@@ -23,6 +23,15 @@ struct Instance
     MeasuringThread::Registration registration{measurement};
 };
 
+// The system's list of threads shows the name on Linux; on Windows JUCE names
+// its threads for an attached debugger only, so there the count is by the
+// registry alone.
+#ifdef _WIN32
+constexpr bool namesAreListed = false;
+#else
+constexpr bool namesAreListed = true;
+#endif
+
 TEST(MeasuringThread, OneNamedThreadServesEveryInstanceAndEndsWithTheLast)
 {
     const auto before = tarvo::test::countThreadsNamed(MeasuringThread::threadName);
@@ -32,13 +41,19 @@ TEST(MeasuringThread, OneNamedThreadServesEveryInstanceAndEndsWithTheLast)
             instances.push_back(std::make_unique<Instance>());
         EXPECT_TRUE(MeasuringThread::isRunning());
         EXPECT_EQ(MeasuringThread::numRegistered(), 50);
-        EXPECT_EQ(tarvo::test::countThreadsNamed(MeasuringThread::threadName), before + 1);
+        if (namesAreListed)
+        {
+            EXPECT_EQ(tarvo::test::countThreadsNamed(MeasuringThread::threadName), before + 1);
+        }
         instances.resize(10);
         EXPECT_TRUE(MeasuringThread::isRunning());
     }
     EXPECT_FALSE(MeasuringThread::isRunning());
     EXPECT_EQ(MeasuringThread::numRegistered(), 0);
-    EXPECT_EQ(tarvo::test::threadsLeft(MeasuringThread::threadName), before);
+    if (namesAreListed)
+    {
+        EXPECT_EQ(tarvo::test::threadsLeft(MeasuringThread::threadName), before);
+    }
 
     // And it starts again with the next one.
     Instance again;
