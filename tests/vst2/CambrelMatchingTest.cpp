@@ -40,7 +40,7 @@ std::vector<std::vector<float>> darkAndBrightNoise()
     {
         double sum = 0.0;
         for (auto v : channel)
-            sum += static_cast<double>(v) * v;
+            sum += static_cast<double>(v) * static_cast<double>(v);
         const auto scale = static_cast<float>(0.1 / std::sqrt(sum / total));
         for (auto& v : channel)
             v *= scale;
