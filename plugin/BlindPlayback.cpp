@@ -60,6 +60,8 @@ bool BlindPlayback::steer(tarvo::LinearRamp& gainA, tarvo::LinearRamp& gainB, fl
         return false;
 
     // The gains the swap fades in; a later block's values wait for the fade-in's end.
+    latestGainA = gainOfA;
+    latestGainB = gainOfB;
     if (phase == Phase::fadingOut)
     {
         swapGainA = gainOfA;
@@ -92,7 +94,12 @@ void BlindPlayback::advance(int numSamples, tarvo::LinearRamp& gainA, tarvo::Lin
     if (phase == Phase::fadingOut)
         swapIn(gainA, gainB);
     else
+    {
+        // What changed during the fade-in applies from here, as a steady block would apply it.
         phase = Phase::steady;
+        gainA.setTargetValue(playing == Source::a ? latestGainA : 0.0f);
+        gainB.setTargetValue(playing == Source::b ? latestGainB : 0.0f);
+    }
 }
 
 void BlindPlayback::swapIn(tarvo::LinearRamp& gainA, tarvo::LinearRamp& gainB) noexcept

@@ -34,7 +34,8 @@ public:
     swapped in, and its gain fades in over the same length, also when the
     source does not change. Level and matching trim go on in force: B keeps
     its trim. A change of level or trim that arrives during the fade-in
-    waits for its end, so it cannot stretch one source's fade. stop() hands
+    waits for its end (then ramps as usual), so it cannot stretch one
+    source's fade. stop() hands
     the output back to "ab" through the ordinary ramps.
 
     The message thread posts the request (source, running, switch counter)
@@ -91,5 +92,7 @@ private:
     int fadeSteps = 0;
     float swapGainA = 0.0f;
     float swapGainB = 0.0f;
+    float latestGainA = 0.0f; // as of the last block, applied when a fade-in ends
+    float latestGainB = 0.0f;
 };
 } // namespace cambrel
