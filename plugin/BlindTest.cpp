@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 namespace cambrel
@@ -76,8 +77,20 @@ BlindTest::~BlindTest()
 
 std::mt19937_64 BlindTest::liveGenerator()
 {
+    // The clock too, in case a platform's random_device is not random: two tests still differ.
     std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    std::seed_seq seed{device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       static_cast<unsigned>(now),
+                       static_cast<unsigned>(now >> 32)};
     return std::mt19937_64(seed);
 }
 
