@@ -45,6 +45,7 @@ void CambrelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
     // The parameters have no smoothers, so the base's prepareToPlay is not needed.
     gainA.reset(sampleRate, rampLengthSeconds);
     gainB.reset(sampleRate, rampLengthSeconds);
+    blind.prepare(gainA.getRampLengthInSteps());
     measurement.prepare(sampleRate, samplesPerBlock);
 }
 
@@ -113,6 +114,8 @@ bool CambrelAudioProcessor::updateTargets() noexcept
     const auto gain = levelGain();
     // Without matching B's gain is the level itself, bit for bit.
     const auto gainOfB = matching ? gain * trimGain(measurement.trimInForce()) : gain;
+    if (blind.steer(gainA, gainB, gain, gainOfB))
+        return matching;
     gainA.setTargetValue(bSelected ? 0.0f : gain);
     gainB.setTargetValue(bSelected ? gainOfB : 0.0f);
     return matching;
@@ -173,7 +176,7 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
     {
         const auto gA = gainA.nextSegment();
         const auto gB = gainB.nextSegment();
-        const auto n = juce::jmin(numSamples - done, gA.length, gB.length);
+        const auto n = juce::jmin(numSamples - done, gA.length, gB.length, blind.samplesUntilNextStep());
         const auto* aL = aLeft + done;
         auto* outL = outLeft + done;
 
@@ -215,6 +218,7 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
 
         gainA.advance(n);
         gainB.advance(n);
+        blind.advance(n, gainA, gainB);
         done += n;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlindPlayback.h"
 #include "LoudnessReadings.h"
 #include "dsp/MeasuringThread.h"
 #include "dsp/PairMeasurement.h"
@@ -41,11 +42,15 @@ public:
      * thread. */
     void resetLoudness();
 
+    /** What a blind test plays through: while it runs (from its first play() to
+        stop()) the output follows it, not "ab". Hand it to a BlindTest. */
+    cambrel::BlindPlayback& getBlindPlayback() noexcept { return blind; }
+
 private:
     /** A as the main stereo input, B as a stereo side-chain, one stereo output. */
     static BusesProperties buses();
-    /** Sets both gains' targets from one read each of "ab", "level" and "match", once per block;
-        true when matching is on. */
+    /** Sets both gains' targets from one read each of "ab", "level" and "match", once per block,
+        or from the blind test's choice while one runs; true when matching is on. */
     bool updateTargets() noexcept;
     float levelGain() noexcept;
     float trimGain(float trimDecibels) noexcept;
@@ -67,6 +72,7 @@ private:
 
     tarvo::LinearRamp gainA; // touched only by prepareToPlay and processBlock
     tarvo::LinearRamp gainB;
+    cambrel::BlindPlayback blind; // its request is an atomic word; the rest is the audio thread's
 
     // The last level and its gain, so an unchanged level costs no pow() per block (audio thread only).
     float cachedLevel = 0.0f;

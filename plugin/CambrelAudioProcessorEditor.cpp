@@ -7,6 +7,7 @@
 CambrelAudioProcessorEditor::CambrelAudioProcessorEditor(CambrelAudioProcessor& p)
     : tarvo::TarvoAudioProcessorEditor(p, 100, 100)
     , cambrelProcessor(p)
+    , blindTest(p.getBlindPlayback())
     , loudness([&p] { return p.getLoudnessReadings(); }, [&p] { p.resetLoudness(); })
 {
     for (auto* parameter : p.getPluginParameters())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlindTest.h"
 #include "LoudnessReadout.h"
 #include "editor/TarvoAudioProcessorEditor.h"
 
@@ -17,8 +18,13 @@ public:
 
     void resized() override;
 
+    /** The blind test, played through the processor; closing the editor abandons a test
+        under way, which hands the output back to "ab". Message thread. */
+    cambrel::BlindTest& getBlindTest() noexcept { return blindTest; }
+
 private:
     CambrelAudioProcessor& cambrelProcessor;
+    cambrel::BlindTest blindTest;
 
 public:
     LoudnessReadout loudness;

@@ -156,3 +156,17 @@ TEST_F(CambrelEditor, TheReadoutShowsTheProcessorsReadings)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F(CambrelEditor, ClosingTheEditorDuringABlindTestGivesTheOutputBackToAb)
+{
+    auto owned = open();
+    auto& test = dynamic_cast<CambrelAudioProcessorEditor&>(*owned).getBlindTest();
+    test.start({cambrel::BlindMode::abx, 16});
+    test.play(cambrel::Choice::x);
+    EXPECT_TRUE(processor.getBlindPlayback().isRunning());
+    owned.reset();
+    EXPECT_FALSE(processor.getBlindPlayback().isRunning());
+}
+} // namespace
