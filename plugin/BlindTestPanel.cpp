@@ -376,6 +376,7 @@ void BlindTestPanel::paint(juce::Graphics& g)
     g.fillAll(juce::Colours::black);
     const auto text = findColour(juce::Label::textColourId);
     tableModel->textColour = text;
+    table.getVerticalScrollBar().setColour(juce::ScrollBar::thumbColourId, text.withMultipliedAlpha(0.5f));
     g.setColour(text.withMultipliedAlpha(0.4f));
     g.drawRect(getLocalBounds());
 

@@ -1,6 +1,8 @@
 // The plug-in's editor through the real entry point, in a window that our
 // host makes on a private X server, as a Linux host shows it.
 
+#include "BlindTestSettings.h"
+#include "CambrelAudioProcessor.h"
 #include "CambrelHost.h"
 #include "EditorWindowPixels.h"
 #include "VirtualDisplay.h"
@@ -341,6 +343,11 @@ TEST_F(CambrelEditorHost, AFiveTrialAbxTestPlayedWithClicksAndKeysEndsInItsVerdi
 {
     if (!cambrel::test::canFakePointer())
         GTEST_SKIP() << "the X server cannot fake pointer input";
+    {
+        // The settings file is the plug-in's too: the set-up starts from the default count.
+        CambrelAudioProcessor settingsWriter;
+        ASSERT_TRUE(cambrel::saveBlindTestSettings(settingsWriter, {cambrel::BlindMode::abx, 16}));
+    }
     auto effect = loadCambrel();
     ASSERT_NE(effect, nullptr);
     ASSERT_TRUE(effect->resume());
