@@ -1,5 +1,6 @@
 #include "CambrelAudioProcessorEditor.h"
 
+#include "BlindTestSettings.h"
 #include "CambrelAudioProcessor.h"
 #include "editor/Knob.h"
 #include "editor/Switch.h"
@@ -9,6 +10,12 @@ CambrelAudioProcessorEditor::CambrelAudioProcessorEditor(CambrelAudioProcessor& 
     , cambrelProcessor(p)
     , blindTest(p.getBlindPlayback())
     , loudness([&p] { return p.getLoudnessReadings(); }, [&p] { p.resetLoudness(); })
+    , blindPanel(blindTest, {[&p] { return cambrel::loadBlindTestSettings(p); },
+                             [&p](const cambrel::BlindTestSettings& settings)
+                             { cambrel::saveBlindTestSettings(p, settings); },
+                             [&p] { return p.parameterIntValue("match") != 0; },
+                             {},
+                             [this] { closeBlindTest(); }})
 {
     for (auto* parameter : p.getPluginParameters())
     {
@@ -22,6 +29,29 @@ CambrelAudioProcessorEditor::CambrelAudioProcessorEditor(CambrelAudioProcessor& 
     }
     addAndMakeVisible(loudness);
     setGridSize(4, 1);
+
+    blindButton.setTooltip("Blind test");
+    blindButton.onClick = [this] { isBlindTestOpen() ? closeBlindTest() : openBlindTest(); };
+    addAndMakeVisible(blindButton);
+    // Added last: it lies over the grid's cells while open.
+    addChildComponent(blindPanel);
+}
+
+void CambrelAudioProcessorEditor::openBlindTest()
+{
+    blindPanel.showSetUp();
+    blindPanel.setVisible(true);
+    blindPanel.toFront(false);
+    blindButton.setToggleState(true, juce::dontSendNotification);
+    if (blindPanel.isShowing())
+        blindPanel.grabKeyboardFocus();
+}
+
+void CambrelAudioProcessorEditor::closeBlindTest()
+{
+    if (blindPanel.isVisible())
+        blindPanel.close();
+    blindButton.setToggleState(false, juce::dontSendNotification);
 }
 
 CambrelAudioProcessorEditor::~CambrelAudioProcessorEditor() = default;
@@ -37,4 +67,8 @@ void CambrelAudioProcessorEditor::resized()
     if (auto* level = componentForId("level"))
         level->setBounds(getGridArea(2, 0, 1, 1));
     loudness.setBounds(getGridArea(3, 0, 1, 1));
+    blindPanel.setBounds(getFullGridArea());
+    // The blind test's button sits left of About; an update notice moves one place further left.
+    blindButton.setBounds(helpButton.getBounds().translated(-25, 0));
+    updateButton.setBounds(blindButton.getBounds().translated(-25, 0));
 }

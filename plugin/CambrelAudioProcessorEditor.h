@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlindTest.h"
+#include "BlindTestPanel.h"
 #include "LoudnessReadout.h"
 #include "editor/TarvoAudioProcessorEditor.h"
 
@@ -9,7 +10,8 @@ class CambrelAudioProcessor;
 /** The plug-in's window: the framework frame with its header and one row of
     four 100-pixel cells; the match switch in the first, the A/B switch in the
     second, the level knob in the third and the loudness readout in the
-    fourth. 408 × 168 pixels, not resizable. */
+    fourth. 408 × 168 pixels, not resizable. The header's "T" button, left of
+    the About button, opens the blind test's panel over the grid row. */
 class CambrelAudioProcessorEditor : public tarvo::TarvoAudioProcessorEditor
 {
 public:
@@ -22,12 +24,21 @@ public:
         under way, which hands the output back to "ab". Message thread. */
     cambrel::BlindTest& getBlindTest() noexcept { return blindTest; }
 
+    /** Opens the blind test's panel over the grid row, at its set-up. */
+    void openBlindTest();
+    /** Closes the panel, ending a test under way. */
+    void closeBlindTest();
+    bool isBlindTestOpen() const noexcept { return blindPanel.isVisible(); }
+
 private:
     CambrelAudioProcessor& cambrelProcessor;
     cambrel::BlindTest blindTest;
 
 public:
     LoudnessReadout loudness;
+    /** Declared after the model, which it uses, so that it goes first. */
+    BlindTestPanel blindPanel;
+    juce::TextButton blindButton{"T"};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CambrelAudioProcessorEditor)

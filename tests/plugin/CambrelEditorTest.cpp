@@ -1,6 +1,7 @@
 // The A/B editor as the processor creates it: size, where every element
 // sits, and what it shows of the parameters. Headless.
 
+#include "BlindTestSettings.h"
 #include "CambrelAudioProcessor.h"
 #include "CambrelAudioProcessorEditor.h"
 #include "editor/Knob.h"
@@ -65,7 +66,8 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
     };
     const Expected expected[] = {{"web button", &editor.webButton, {5, 5, 20, 20}},
                                  {"news button", &editor.newsButton, {30, 5, 20, 20}},
-                                 {"update button", &editor.updateButton, {358, 5, 20, 20}},
+                                 {"update button", &editor.updateButton, {333, 5, 20, 20}},
+                                 {"blind test button", &editor.blindButton, {358, 5, 20, 20}},
                                  {"help button", &editor.helpButton, {383, 5, 20, 20}},
                                  {"programs box", &editor.programsBox, {129, 30, 100, 20}},
                                  {"add button", &editor.addButton, {234, 30, 20, 20}},
@@ -84,6 +86,7 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
         EXPECT_EQ(inEditor(editor, *e.component), e.bounds) << e.what;
 
     EXPECT_EQ(editor.webButton.getButtonText(), "V");
+    EXPECT_EQ(editor.blindButton.getButtonText(), "T");
     EXPECT_EQ(matchSwitch->name.getText(), "Match");
     EXPECT_EQ(matchSwitch->button.getButtonText(), "Off");
     EXPECT_EQ(abSwitch->name.getText(), "A / B");
@@ -168,5 +171,43 @@ TEST_F(CambrelEditor, ClosingTheEditorDuringABlindTestGivesTheOutputBackToAb)
     EXPECT_TRUE(processor.getBlindPlayback().isRunning());
     owned.reset();
     EXPECT_FALSE(processor.getBlindPlayback().isRunning());
+}
+} // namespace
+
+namespace
+{
+TEST_F(CambrelEditor, TheBlindTestPanelCoversTheGridRowWhileOpenAndBackGivesItBack)
+{
+    cambrel::saveBlindTestSettings(processor, {cambrel::BlindMode::abx, 7});
+    auto owned = open();
+    auto& editor = dynamic_cast<CambrelAudioProcessorEditor&>(*owned);
+    EXPECT_FALSE(editor.isBlindTestOpen());
+
+    editor.blindButton.triggerClick();
+    ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return editor.isBlindTestOpen(); }));
+    EXPECT_EQ(inEditor(editor, editor.blindPanel), Bounds(4, 64, 400, 100)) << "the four cells";
+    EXPECT_EQ(editor.getWidth(), 408);
+    EXPECT_EQ(editor.getHeight(), 168);
+    editor.setVisible(true); // hit-testing asks for a visible editor
+    EXPECT_TRUE(editor.blindPanel.isVisible());
+    EXPECT_TRUE(editor.blindPanel.isOpaque());
+    EXPECT_TRUE(&editor.blindPanel == editor.getComponentAt(50, 150) ||
+                editor.blindPanel.isParentOf(editor.getComponentAt(50, 150)))
+        << "clicks on the grid reach the panel, not the switches";
+    EXPECT_EQ(editor.blindPanel.view(), BlindTestPanel::View::setUp);
+    EXPECT_EQ(editor.blindPanel.chosenSettings().trials, 7) << "from the settings file";
+    EXPECT_TRUE(editor.blindPanel.lineText().contains("matching is off"));
+
+    editor.blindPanel.startButton.triggerClick();
+    ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return editor.getBlindTest().isRunning(); }));
+    EXPECT_TRUE(processor.getBlindPlayback().isRunning());
+
+    editor.blindPanel.backButton.triggerClick();
+    ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return !editor.isBlindTestOpen(); }));
+    EXPECT_FALSE(editor.getBlindTest().isRunning()) << "closing abandons the test";
+    EXPECT_FALSE(processor.getBlindPlayback().isRunning());
+    EXPECT_FALSE(editor.blindButton.getToggleState());
+    auto* match = editor.componentForId("match");
+    EXPECT_TRUE(match == editor.getComponentAt(50, 150) || match->isParentOf(editor.getComponentAt(50, 150)));
 }
 } // namespace

@@ -1,18 +1,23 @@
 // The plug-in's editor through the real entry point, in a window that our
 // host makes on a private X server, as a Linux host shows it.
 
+#include "BlindTestSettings.h"
+#include "CambrelAudioProcessor.h"
 #include "CambrelHost.h"
 #include "EditorWindowPixels.h"
 #include "VirtualDisplay.h"
 #include "XErrorLog.h"
 #include "XPointer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <juce_graphics/juce_graphics.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -258,6 +263,162 @@ TEST_F(CambrelEditorHost, ALevelDragClosesItsGestureHoweverTheDragEnds)
     seen = gesturesOf(*effect, level);
     EXPECT_EQ(seen.begins, 2u);
     EXPECT_EQ(seen.ends, 2u) << "closing the editor mid-drag left the gesture open";
+}
+/** What the host hears with A and B held at distinct constant levels. */
+class Listener
+{
+public:
+    static constexpr float aLeft = 0.5f, aRight = 0.25f, bLeft = 0.8f, bRight = -0.4f;
+
+    explicit Listener(HostedEffect& e)
+        : effect(e)
+    {
+        const float levels[] = {aLeft, aRight, bLeft, bRight};
+        for (size_t c = 0; c < 4; ++c)
+            in[c].assign(block, levels[c]);
+        for (auto& channel : out)
+            channel.assign(block, 0.0f);
+    }
+
+    /** 'A' or 'B' as heard after about 200 ms (longer than a switch's fades), '-' for neither. */
+    char heard()
+    {
+        const float* ins[] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* outs[] = {out[0].data(), out[1].data()};
+        for (int i = 0; i < 20; ++i)
+            effect.process(ins, 4, outs, 2, block);
+        const auto near = [](float a, float b) { return std::abs(a - b) < 1e-4f; };
+        const auto left = out[0][block - 1];
+        const auto right = out[1][block - 1];
+        if (near(left, aLeft) && near(right, aRight))
+            return 'A';
+        if (near(left, bLeft) && near(right, bRight))
+            return 'B';
+        return '-';
+    }
+
+private:
+    static constexpr int block = 512;
+    HostedEffect& effect;
+    std::vector<float> in[4];
+    std::vector<float> out[2];
+};
+
+/** Runs the host's loop until an area of the window looks different from
+    `before`, for about 10 s at the most; the window's picture then. */
+Pixels waitForChange(EditorHostWindow& window, const Pixels& before, juce::Rectangle<int> area)
+{
+    Pixels now = before;
+    const auto differs = [&]
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (pixelAt(now, x, y) != pixelAt(before, x, y))
+                    return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        window.idleFor(50);
+        now = window.capture();
+        if (now.size() == before.size() && differs())
+            break;
+    }
+    return now;
+}
+
+/** Clicks at (x, y) and waits until the area shows the click's effect; the picture then. */
+Pixels clickAndWait(EditorHostWindow& window, int x, int y, juce::Rectangle<int> changes)
+{
+    // A pause longer than a double click before each press, as a hand's would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto before = window.capture();
+    EXPECT_TRUE(cambrel::test::clickInWindow(window.windowId(), x, y));
+    auto after = waitForChange(window, before, changes);
+    EXPECT_NE(after, before) << "nothing changed after a click at " << x << ", " << y;
+    return after;
+}
+
+TEST_F(CambrelEditorHost, AFiveTrialAbxTestPlayedWithClicksAndKeysEndsInItsVerdict)
+{
+    if (!cambrel::test::canFakePointer())
+        GTEST_SKIP() << "the X server cannot fake pointer input";
+    {
+        // The settings file is the plug-in's too: the set-up starts from the default count.
+        CambrelAudioProcessor settingsWriter;
+        ASSERT_TRUE(cambrel::saveBlindTestSettings(settingsWriter, {cambrel::BlindMode::abx, 16}));
+    }
+    auto effect = loadCambrel();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_TRUE(effect->resume());
+    Listener listener(*effect);
+    EditorHostWindow window;
+    ASSERT_TRUE(window.open(*effect)) << window.error();
+    auto pixels = captureWhenDrawn(window);
+    ASSERT_EQ(listener.heard(), 'A') << "\"ab\" plays A";
+
+    const auto key = [&](char c) { return effect->dispatch(tarvo::vst2::PluginOpcode::editKeyDown, c); };
+    // Where the panel's parts are in the editor (the panel lies at 4, 64).
+    const juce::Rectangle<int> grid{4, 64, 400, 100};
+    const juce::Rectangle<int> title{10, 66, 190, 20};
+    const juce::Rectangle<int> trialCount{218, 110, 72, 22};
+    const juce::Rectangle<int> buttonsRow{4, 90, 400, 32};
+
+    // The header's T button opens the panel over the grid, at the set-up.
+    pixels = clickAndWait(window, 368, 15, grid);
+    EXPECT_EQ(key(' '), 0) << "space stays the host's while no test runs";
+    // Down from 16 trials to 5, one click at a time.
+    for (int i = 0; i < 11; ++i)
+        pixels = clickAndWait(window, 205, 121, trialCount);
+    pixels = clickAndWait(window, 364, 149, grid); // Start
+    EXPECT_EQ(listener.heard(), 'A') << "a test starts with A";
+
+    int right = 0;
+    for (int trial = 0; trial < 5; ++trial)
+    {
+        ASSERT_EQ(key('x'), 1) << "the panel has the keys";
+        const auto x = listener.heard();
+        ASSERT_TRUE(x == 'A' || x == 'B') << x;
+        ASSERT_EQ(key('b'), 1);
+        EXPECT_EQ(listener.heard(), 'B');
+        ASSERT_EQ(key(' '), 1) << "space: the one before";
+        EXPECT_EQ(listener.heard(), x);
+        ASSERT_EQ(key('1'), 1);
+        EXPECT_EQ(listener.heard(), 'A');
+        // X by a click too: the same X within a trial.
+        pixels = clickAndWait(window, 158, 106, buttonsRow);
+        EXPECT_EQ(listener.heard(), x);
+        // Answer with "X is A" or "X is B"; the title moves on to the next trial or the verdict.
+        pixels = clickAndWait(window, x == 'A' ? 259 : 353, 106, title);
+        right += 1;
+    }
+    EXPECT_EQ(right, 5);
+    EXPECT_EQ(key(' '), 0) << "the test is over: space is the host's again";
+    EXPECT_EQ(listener.heard(), 'A') << "the output is \"ab\"'s again";
+
+    // The verdict: title, sentence, the table's header and five rows, the Copy button.
+    EXPECT_GT(litPixels(pixels, title), 100);
+    EXPECT_GT(litPixels(pixels, {8, 106, 390, 12}), 50) << "the table's header";
+    EXPECT_GT(litPixels(pixels, {8, 120, 390, 40}), 150) << "the trials";
+    EXPECT_GT(litPixels(pixels, {216, 66, 50, 20}), 50) << "the Copy button";
+    writePicture(pixels, CAMBREL_BLIND_TEST_PICTURE);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(cambrel::test::clickInWindow(window.windowId(), 241, 76)); // Copy
+    std::string copied;
+    for (int attempt = 0; attempt < 100 && copied.empty(); ++attempt)
+    {
+        window.idleFor(50);
+        copied = cambrel::test::clipboardText();
+    }
+    EXPECT_EQ(copied.rfind("ABX, 5 trials\n5 of 5 right, p = 0.0312\nyou can tell them apart\n", 0), 0u)
+        << copied;
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 10) << copied;
+
+    // Back closes the panel: the grid's controls are there again.
+    pixels = clickAndWait(window, 4 + 368, 64 + 12, grid);
+    expectControlsWithAChosen(pixels);
+    window.close();
 }
 #endif
 } // namespace

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace cambrel::test
 {
@@ -103,6 +105,50 @@ bool clickInWindow(unsigned long window, int x, int y)
     XTestFakeButtonEvent(d, 1, False, 30);
     XSync(d, False);
     return true;
+}
+
+std::string clipboardText()
+{
+    auto display = openDisplay();
+    if (display == nullptr)
+        return {};
+    Display* d = display.get();
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom property = XInternAtom(d, "CAMBREL_TEST_PASTE", False);
+    if (XGetSelectionOwner(d, clipboard) == None)
+        return {};
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, utf8, property, window, CurrentTime);
+    XFlush(d);
+
+    std::string text;
+    // The owner answers from its own message thread: poll for its SelectionNotify.
+    for (int attempt = 0; attempt < 250; ++attempt)
+    {
+        XEvent event;
+        if (XCheckTypedWindowEvent(d, window, SelectionNotify, &event) == 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (event.xselection.property == None)
+            break;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            data != nullptr)
+        {
+            text.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        }
+        break;
+    }
+    XDestroyWindow(d, window);
+    return text;
 }
 
 bool topLevelWindowShows(const std::string& title)

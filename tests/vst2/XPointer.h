@@ -17,6 +17,10 @@ bool movePointerInWindow(unsigned long window, int x, int y);
 /** Presses or releases a mouse button (1 left, 2 middle, 3 right) where the pointer is. */
 bool setButton(int button, bool pressed);
 
+/** The text that the owner of the CLIPBOARD selection hands over as UTF-8, asked
+    from a window of our own; empty when nobody owns it or no answer came in about 5 s. */
+std::string clipboardText();
+
 /** Whether a top-level window with this title is mapped on the screen. */
 bool topLevelWindowShows(const std::string& title);
 } // namespace cambrel::test
