@@ -1,4 +1,5 @@
 #include "BlindTest.h"
+#include "BlindTestSignals.h"
 #include "CambrelAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,10 @@ using cambrel::Source;
 constexpr double sampleRate = 48000.0;
 constexpr int rampSamples = 2400; // 50 ms at 48 kHz
 
-struct Stereo
-{
-    float left;
-    float right;
-};
-constexpr Stereo signalA{0.5f, 0.25f};
-constexpr Stereo signalB{0.8f, -0.4f};
-
-Stereo of(Source source)
-{
-    return source == Source::a ? signalA : signalB;
-}
+using cambrel::test::of;
+using cambrel::test::signalA;
+using cambrel::test::signalB;
+using cambrel::test::Stereo;
 
 juce::AudioBuffer<float> constantBlock(int numSamples, bool silentA = false)
 {

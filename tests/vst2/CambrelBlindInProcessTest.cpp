@@ -3,6 +3,7 @@
 // editor's panel would own the test in a host): what the host hears follows
 // the test, and nothing the host can see depends on it.
 
+#include "../plugin/BlindTestSignals.h"
 #include "BlindTest.h"
 #include "CambrelAudioProcessor.h"
 #include "CambrelDescription.h"
@@ -42,18 +43,10 @@ intptr_t listeningHost(Effect*, int32_t opcode, int32_t, intptr_t, void*, float)
     return 0;
 }
 
-struct Stereo
-{
-    float left;
-    float right;
-};
-constexpr Stereo signalA{0.5f, 0.25f};
-constexpr Stereo signalB{0.8f, -0.4f};
-
-Stereo of(Source source)
-{
-    return source == Source::a ? signalA : signalB;
-}
+using cambrel::test::of;
+using cambrel::test::signalA;
+using cambrel::test::signalB;
+using cambrel::test::Stereo;
 
 struct BlindInProcess : ::testing::Test
 {
