@@ -37,11 +37,10 @@ public:
 
     /** Hands every frame written so far to consume(channels, numFrames), in
         at most two contiguous runs, and frees them. Consumer only. */
-    template <typename Consume> std::uint64_t drain(Consume&& consume) noexcept
+    template <typename Consume> void drain(Consume&& consume) noexcept
     {
         const auto written = writeCount.load(std::memory_order_acquire);
         auto read = readCount.load(std::memory_order_relaxed);
-        const auto available = written - read;
         while (read != written)
         {
             const auto start = read & mask;
@@ -53,7 +52,6 @@ public:
             read += run;
         }
         readCount.store(read, std::memory_order_release);
-        return available;
     }
 
 private:

@@ -141,17 +141,8 @@ local cambrel = find("Cambrel", ARDOUR.PluginType.$TYPE)
 assert(cambrel, "Cambrel is not listed")
 print("LISTED " .. cambrel.unique_id)
 
-local function track(name, noiseLevel)
-  local t = s:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-                              ARDOUR.TrackMode.Normal, true):front()
-  local noise = find("ACE Noise")
-  local generator = ARDOUR.LuaAPI.new_plugin(s, noise.unique_id, noise.type, "")
-  assert(t:add_processor_by_index(generator, 0, nil, true) == 0, "no noise")
-  ARDOUR.LuaAPI.set_processor_param(generator, 0, noiseLevel)
-  return t
-end
-local a = track("A", $A_NOISE)
-local b = track("B", $B_NOISE)
+local a = noiseTrack(s, "A", $A_NOISE)
+local b = noiseTrack(s, "B", $B_NOISE)
 
 local proc = ARDOUR.LuaAPI.new_plugin(s, cambrel.unique_id, cambrel.type, "")
 assert(not proc:isnil(), "not instantiated")

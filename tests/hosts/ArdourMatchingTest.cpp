@@ -22,18 +22,8 @@ assert(s, "no session")
 local cambrel = find("Cambrel", ARDOUR.PluginType.VST3)
 assert(cambrel, "Cambrel is not listed")
 
-local function track(name, noiseLevel, noiseType)
-  local t = s:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-                              ARDOUR.TrackMode.Normal, true):front()
-  local noise = find("ACE Noise")
-  local generator = ARDOUR.LuaAPI.new_plugin(s, noise.unique_id, noise.type, "")
-  assert(t:add_processor_by_index(generator, 0, nil, true) == 0, "no noise")
-  ARDOUR.LuaAPI.set_processor_param(generator, 0, noiseLevel)
-  ARDOUR.LuaAPI.set_processor_param(generator, 1, noiseType)
-  return t
-end
-local a = track("A", -28, 2) -- pink
-local b = track("B", -20, 0) -- uniform white
+local a = noiseTrack(s, "A", -28, 2) -- pink
+local b = noiseTrack(s, "B", -20, 0) -- uniform white
 
 local proc = ARDOUR.LuaAPI.new_plugin(s, cambrel.unique_id, cambrel.type, "")
 assert(not proc:isnil(), "not instantiated")

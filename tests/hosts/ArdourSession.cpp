@@ -158,6 +158,18 @@ local function advance(session, samples)
   end
   error("the transport does not move")
 end
+-- A stereo track whose sound is Ardour's noise generator at a peak level in
+-- dBFS; the type (0 uniform white, 1 Gaussian white, 2 pink) stays white if not given.
+local function noiseTrack(session, name, level, noiseType)
+  local t = session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
+                                    ARDOUR.TrackMode.Normal, true):front()
+  local noise = find("ACE Noise")
+  local generator = ARDOUR.LuaAPI.new_plugin(session, noise.unique_id, noise.type, "")
+  assert(t:add_processor_by_index(generator, 0, nil, true) == 0, "no noise")
+  ARDOUR.LuaAPI.set_processor_param(generator, 0, level)
+  if noiseType ~= nil then ARDOUR.LuaAPI.set_processor_param(generator, 1, noiseType) end
+  return t
+end
 )lua";
 }
 } // namespace tarvo::test

@@ -53,8 +53,9 @@ private:
 
 /** The Lua every script starts with: the dummy audio back end, find(name,
     kind) for a listed plug-in, control(proc, name) and set(proc, name, value)
-    for a plug-in's controls, and advance(session, samples), which waits until
-    the transport has moved on that far. */
+    for a plug-in's controls, advance(session, samples), which waits until
+    the transport has moved on that far, and noiseTrack(session, name, level,
+    type) for a track that plays Ardour's noise generator. */
 juce::String ardourLuaHelpers();
 
 /** Replaces the text of every <chunk> element of a saved session with the
