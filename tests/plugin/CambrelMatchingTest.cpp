@@ -171,3 +171,25 @@ TEST_F(Matching, SilenceShowsNothingRatherThanANumber)
     EXPECT_EQ(readings.difference(), LoudnessReadings::none);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Matching, AChunkFromBeforeMatchingLoadsWithMatchingOffAndPlaysAsBefore)
+{
+    // What the two-parameter plug-in saved: B at -6 dB, no "match", no trim.
+    const juce::String chunk = R"(<?xml version="1.0" encoding="UTF-8"?>
+<state valueTree="&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;&#13;&#10;&lt;state/&gt;" program="0"><param uid="ab" val="1.0"/><param uid="level" val="-6.0"/></state>)";
+    processor.setStateInformation(chunk.toRawUTF8(), static_cast<int>(chunk.getNumBytesAsUTF8()));
+    EXPECT_FALSE(processor.getLoudnessReadings().matching);
+    EXPECT_EQ(processor.getLoudnessReadings().trimDecibels, 0.0f);
+
+    prepareOffline();
+    const auto [in, out] = run(4.0);
+    const auto gain = juce::Decibels::decibelsToGain(-6.0f);
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ(out.getSample(0, i), in.getSample(0, i) * 0.0f + gain * in.getSample(2, i)) << i;
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    EXPECT_TRUE(saved.toString().contains("uid=\"match\" val=\"0"));
+}
+} // namespace
