@@ -370,28 +370,55 @@ TEST_F(CambrelEditorHost, AFiveTrialAbxTestPlayedWithClicksAndKeysEndsInItsVerdi
     // Down from 16 trials to 5, one click at a time.
     for (int i = 0; i < 11; ++i)
         pixels = clickAndWait(window, 205, 121, trialCount);
+    const auto chunkBefore = effect->getChunk();
+    ASSERT_TRUE(chunkBefore.has_value());
+    const auto displayBefore = effect->parameterDisplay(0);
+    effect->hostEvents().clear();
     pixels = clickAndWait(window, 364, 149, grid); // Start
     EXPECT_EQ(listener.heard(), 'A') << "a test starts with A";
 
+    // Keys typed on the X server's keyboard reach the panel, which has the focus
+    // after Start; each lights the button of what now plays.
+    const auto type = [&](char c)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto before = window.capture();
+        EXPECT_TRUE(cambrel::test::typeKey(c));
+        pixels = waitForChange(window, before, buttonsRow);
+        EXPECT_NE(pixels, before) << "nothing changed after the key " << c;
+    };
     int right = 0;
+    std::string xs;
     for (int trial = 0; trial < 5; ++trial)
     {
-        ASSERT_EQ(key('x'), 1) << "the panel has the keys";
+        type('b');
+        EXPECT_EQ(listener.heard(), 'B');
+        type('x');
         const auto x = listener.heard();
         ASSERT_TRUE(x == 'A' || x == 'B') << x;
-        ASSERT_EQ(key('b'), 1);
+        xs += x;
+        EXPECT_EQ(effect->getChunk(), chunkBefore) << "the chunk tells what X is";
+        type(' '); // the one before
         EXPECT_EQ(listener.heard(), 'B');
-        ASSERT_EQ(key(' '), 1) << "space: the one before";
+        type(' ');
         EXPECT_EQ(listener.heard(), x);
-        ASSERT_EQ(key('1'), 1);
+        type('1');
         EXPECT_EQ(listener.heard(), 'A');
         // X by a click too: the same X within a trial.
         pixels = clickAndWait(window, 158, 106, buttonsRow);
         EXPECT_EQ(listener.heard(), x);
+        EXPECT_EQ(effect->parameter(0), 0.0f) << "\"ab\" moved";
+        EXPECT_EQ(effect->parameterDisplay(0), displayBefore);
         // Answer with "X is A" or "X is B"; the title moves on to the next trial or the verdict.
         pixels = clickAndWait(window, x == 'A' ? 259 : 353, 106, title);
         right += 1;
     }
+    // Whatever X was, the host was told nothing: no automation, no gesture.
+    for (const auto& event : effect->hostEvents().events())
+        EXPECT_TRUE(event.kind != tarvo::vst2host::HostEvent::Kind::automate &&
+                    event.kind != tarvo::vst2host::HostEvent::Kind::beginEdit &&
+                    event.kind != tarvo::vst2host::HostEvent::Kind::endEdit)
+            << "the host heard of parameter " << event.index << " while X was " << xs;
     EXPECT_EQ(right, 5);
     EXPECT_EQ(key(' '), 0) << "the test is over: space is the host's again";
     EXPECT_EQ(listener.heard(), 'A') << "the output is \"ab\"'s again";

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -87,6 +88,23 @@ bool setButton(int button, bool pressed)
     XTestFakeButtonEvent(display.get(), static_cast<unsigned int>(button), pressed ? True : False,
                          CurrentTime);
     XSync(display.get(), False);
+    return true;
+}
+
+bool typeKey(char character)
+{
+    auto display = openDisplay();
+    if (display == nullptr)
+        return false;
+    Display* d = display.get();
+    const char name[] = {character, 0};
+    const KeySym symbol = character == ' ' ? XK_space : XStringToKeysym(name);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(d, symbol);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, 30);
+    XSync(d, False);
     return true;
 }
 

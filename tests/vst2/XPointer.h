@@ -14,6 +14,10 @@ bool clickInWindow(unsigned long window, int x, int y);
 /** Moves the pointer to (x, y) inside the given window; false when that cannot be done. */
 bool movePointerInWindow(unsigned long window, int x, int y);
 
+/** Presses and releases the key that types `character` (a letter, digit or
+    space), as a keyboard would; the X server sends it to the focused window. */
+bool typeKey(char character);
+
 /** Presses or releases a mouse button (1 left, 2 middle, 3 right) where the pointer is. */
 bool setButton(int button, bool pressed);
 
