@@ -13,7 +13,8 @@ set(TARVO_JUCE_MODULES
   juce::juce_gui_extra
   juce::juce_audio_basics
   juce::juce_audio_formats
-  juce::juce_audio_processors)
+  juce::juce_audio_processors
+  juce::juce_dsp)
 set(TARVO_JUCE_DEFINITIONS
   JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
