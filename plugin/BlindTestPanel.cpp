@@ -319,7 +319,8 @@ void BlindTestPanel::buttonClicked(juce::Button* button)
 
 bool BlindTestPanel::keyPressed(const juce::KeyPress& key)
 {
-    if (!model.isRunning() || (key.getModifiers().isAnyModifierKeyDown() && !key.getModifiers().isShiftDown()))
+    if (!model.isRunning() ||
+        (key.getModifiers().isAnyModifierKeyDown() && !key.getModifiers().isShiftDown()))
         return false;
     const auto typed = key.getTextCharacter() != 0 ? key.getTextCharacter()
                                                    : static_cast<juce::juce_wchar>(key.getKeyCode());

@@ -9,6 +9,9 @@ namespace
 {
 // The matching trim in force, kept with the host's project (not in programs).
 const juce::Identifier trimProperty{"loudnessTrim"};
+// Likewise the alignment in force: the offset of B in samples, and B's polarity.
+const juce::Identifier offsetProperty{"alignOffset"};
+const juce::Identifier invertedProperty{"alignInverted"};
 } // namespace
 
 CambrelAudioProcessor::BusesProperties CambrelAudioProcessor::buses()
@@ -35,7 +38,17 @@ CambrelAudioProcessor::CambrelAudioProcessor()
     match = addExternalParameter(
         matchUid, "Match", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
         [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "On" : "Off"); });
+    align = addExternalParameter(
+        alignUid, "Align", {}, {}, juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
+        [](const tarvo::Parameter&, float value) { return juce::String(value > 0.0f ? "On" : "Off"); });
+    // "Delta" where a host shows only plain ASCII names.
+    delta = addExternalParameter(deltaUid, juce::String::fromUTF8("\xce\x94"), "Delta", {},
+                                 juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f, 1.0f), 0.0f, {},
+                                 [](const tarvo::Parameter&, float value)
+                                 { return juce::String(value > 0.0f ? "On" : "Off"); });
     keepOutOfPrograms(trimProperty);
+    keepOutOfPrograms(offsetProperty);
+    keepOutOfPrograms(invertedProperty);
 }
 
 CambrelAudioProcessor::~CambrelAudioProcessor() = default;
@@ -47,6 +60,8 @@ void CambrelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
     gainB.reset(sampleRate, rampLengthSeconds);
     blind.prepare(gainA.getRampLengthInSteps());
     measurement.prepare(sampleRate, samplesPerBlock);
+    aligner.prepare(sampleRate, samplesPerBlock, gainA.getRampLengthInSteps(),
+                    align->getUserValueInt() != 0 ? measurement.alignmentInForce() : tarvo::dsp::Alignment{});
 }
 
 void CambrelAudioProcessor::releaseResources() {}
@@ -63,13 +78,27 @@ void CambrelAudioProcessor::stateRestored()
     // A reopened project plays with the trim it was saved with from its first block.
     if (state.isValid() && state.hasProperty(trimProperty))
         measurement.restoreTrim(static_cast<float>(static_cast<double>(state.getProperty(trimProperty))));
+    // And aligned from its first block.
+    if (state.isValid() && align->getUserValueInt() != 0 && state.hasProperty(offsetProperty))
+    {
+        const auto offset = static_cast<double>(state.getProperty(offsetProperty));
+        if (std::isfinite(offset) && std::abs(offset) <= 192000.0)
+            measurement.restoreAlignment(
+                {static_cast<int>(offset), static_cast<bool>(state.getProperty(invertedProperty, false))});
+    }
 }
 
 void CambrelAudioProcessor::stateAboutToBeSaved()
 {
     if (state.isValid())
+    {
         state.setProperty(trimProperty, match->getUserValueInt() != 0 ? measurement.trimInForce() : 0.0f,
                           nullptr);
+        const auto inForce =
+            align->getUserValueInt() != 0 ? measurement.alignmentInForce() : tarvo::dsp::Alignment{};
+        state.setProperty(offsetProperty, inForce.offset, nullptr);
+        state.setProperty(invertedProperty, inForce.inverted, nullptr);
+    }
 }
 
 bool CambrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -103,29 +132,60 @@ float CambrelAudioProcessor::trimGain(float trimDecibels) noexcept
     return cachedTrimGain;
 }
 
-bool CambrelAudioProcessor::updateTargets() noexcept
+float CambrelAudioProcessor::differenceGain(bool matching) noexcept
+{
+    const auto fitted = measurement.differenceGain();
+    if (std::isfinite(fitted))
+        return fitted;
+    return matching ? trimGain(measurement.trimInForce()) : 1.0f;
+}
+
+tarvo::dsp::PairMeasurement::Wants CambrelAudioProcessor::updateTargets() noexcept
 {
     // The parameters as registered: what parameterIntValue("ab") and
     // parameterValue("level") would find, without a lookup per block. Each is
     // read once: another thread may switch "ab" between two reads, and both
     // gains would then head for the level.
     const bool bSelected = ab->getUserValueInt() != 0;
-    const bool matching = match->getUserValueInt() != 0;
+    tarvo::dsp::PairMeasurement::Wants wants;
+    wants.matching = match->getUserValueInt() != 0;
+    wants.aligning = align->getUserValueInt() != 0;
+    wants.differencing = delta->getUserValueInt() != 0;
     const auto gain = levelGain();
     // Without matching B's gain is the level itself, bit for bit.
-    const auto gainOfB = matching ? gain * trimGain(measurement.trimInForce()) : gain;
-    if (blind.steer(gainA, gainB, gain, gainOfB))
-        return matching;
-    gainA.setTargetValue(bSelected ? 0.0f : gain);
-    gainB.setTargetValue(bSelected ? gainOfB : 0.0f);
-    return matching;
+    const auto gainOfB = wants.matching ? gain * trimGain(measurement.trimInForce()) : gain;
+    aligner.steer(wants.aligning ? measurement.alignmentInForce() : tarvo::dsp::Alignment{}, wants.aligning);
+
+    // A blind test plays its own choice, never the difference.
+    if (!blind.steer(gainA, gainB, gain, gainOfB))
+    {
+        if (wants.differencing)
+        {
+            gainA.setTargetValue(gain);
+            gainB.setTargetValue(-gain * differenceGain(wants.matching));
+        }
+        else
+        {
+            gainA.setTargetValue(bSelected ? 0.0f : gain);
+            gainB.setTargetValue(bSelected ? gainOfB : 0.0f);
+        }
+    }
+    // A move of the alignment is made in silence; the targets wait for its end.
+    targetA = gainA.getTargetValue();
+    targetB = gainB.getTargetValue();
+    if (aligner.isSilencing())
+    {
+        gainA.setTargetValue(0.0f);
+        gainB.setTargetValue(0.0f);
+    }
+    return wants;
 }
 
 void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // The trim is read before this block is measured, so a block never
     // depends on its own measurement, in real time or offline alike.
-    const bool matching = updateTargets();
+    const auto wants = updateTargets();
 
     const auto numChannels = buffer.getNumChannels();
     if (numChannels == 0)
@@ -137,16 +197,44 @@ void CambrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     const auto* bRight = numChannels > 3 ? buffer.getReadPointer(3) : bLeft;
     // Measured before the mix, which writes over A.
     const float* inputs[] = {left, right != nullptr ? right : left, bLeft, bRight};
-    measurement.submit(inputs, buffer.getNumSamples(), matching, isNonRealtime());
-    mix(left, right, bLeft, bRight, left, right, buffer.getNumSamples());
+    measurement.submit(inputs, buffer.getNumSamples(), wants, isNonRealtime());
+    const float* sources[] = {left, right, bLeft, bRight};
+    alignAndMix(sources, left, right, buffer.getNumSamples());
 }
 
 void CambrelAudioProcessor::processOutOfPlace(const float* const* inputs, float* const* outputs,
                                               int numSamples) noexcept
 {
-    const bool matching = updateTargets();
-    measurement.submit(inputs, numSamples, matching, isNonRealtime());
-    mix(inputs[0], inputs[1], inputs[2], inputs[3], outputs[0], outputs[1], numSamples);
+    const auto wants = updateTargets();
+    measurement.submit(inputs, numSamples, wants, isNonRealtime());
+    alignAndMix(inputs, outputs[0], outputs[1], numSamples);
+}
+
+void CambrelAudioProcessor::alignAndMix(const float* const* inputs, float* outLeft, float* outRight,
+                                        int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n =
+            juce::jmin(numSamples - done, aligner.maxFramesPerPass(), aligner.samplesUntilNextStep());
+        const float* in[4];
+        for (int c = 0; c < 4; ++c)
+            in[c] = inputs[c] != nullptr ? inputs[c] + done : nullptr;
+        // A missing right channel of A reads as its left, as the measurement does.
+        const float* fed[] = {in[0], in[1] != nullptr ? in[1] : in[0], in[2], in[3]};
+        const float* aligned[4];
+        aligner.align(fed, aligned, n);
+        if (aligned[1] == fed[1])
+            aligned[1] = in[1];
+        mix(aligned[0], aligned[1], aligned[2], aligned[3], outLeft + done,
+            outRight != nullptr ? outRight + done : nullptr, n);
+        if (aligner.advance(n, gainA, gainB))
+        {
+            gainA.setTargetValue(targetA);
+            gainB.setTargetValue(targetB);
+        }
+        done += n;
+    }
 }
 
 void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const float* bLeft,
@@ -235,6 +323,14 @@ LoudnessReadings CambrelAudioProcessor::getLoudnessReadings() const noexcept
     readings.overA = values.a.truePeak > 0.0f;
     readings.overB = values.b.truePeak > 0.0f;
     readings.measurementDropped = values.dropped;
+    readings.aligning = align->getUserValueInt() != 0;
+    readings.offsetSamples = readings.aligning ? values.alignment.offset : 0;
+    readings.bInverted = readings.aligning && values.alignment.inverted;
+    readings.sampleRate = getSampleRate();
+    readings.differencing = delta->getUserValueInt() != 0;
+    readings.nullDepthDecibels = readings.differencing && std::isfinite(values.nullDepthDecibels)
+                                     ? values.nullDepthDecibels
+                                     : LoudnessReadings::none;
     return readings;
 }
 

@@ -2,6 +2,7 @@
 
 #include "BlindPlayback.h"
 #include "LoudnessReadings.h"
+#include "SourceAligner.h"
 #include "dsp/MeasuringThread.h"
 #include "dsp/PairMeasurement.h"
 #include "processor/LinearRamp.h"
@@ -49,9 +50,13 @@ public:
 private:
     /** A as the main stereo input, B as a stereo side-chain, one stereo output. */
     static BusesProperties buses();
-    /** Sets both gains' targets from one read each of "ab", "level" and "match", once per block,
-        or from the blind test's choice while one runs; true when matching is on. */
-    bool updateTargets() noexcept;
+    /** Sets both gains' targets from one read each of "ab", "level", "match", "align" and "delta",
+        once per block, or from the blind test's choice while one runs; what is to be measured. */
+    tarvo::dsp::PairMeasurement::Wants updateTargets() noexcept;
+    /** The gain of B subtracted from A for the difference: the fitted one, else the trim or unity. */
+    float differenceGain(bool matching) noexcept;
+    /** Aligns and mixes numSamples in passes that the aligner's scratch holds. */
+    void alignAndMix(const float* const* inputs, float* outLeft, float* outRight, int numSamples) noexcept;
     float levelGain() noexcept;
     float trimGain(float trimDecibels) noexcept;
     /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be
@@ -63,16 +68,24 @@ private:
     const juce::String abUid{"ab"};
     const juce::String levelUid{"level"};
     const juce::String matchUid{"match"};
+    const juce::String alignUid{"align"};
+    const juce::String deltaUid{"delta"};
     tarvo::Parameter* ab = nullptr; // owned by the host-visible parameter list
     tarvo::Parameter* level = nullptr;
     tarvo::Parameter* match = nullptr;
+    tarvo::Parameter* align = nullptr;
+    tarvo::Parameter* delta = nullptr;
 
     // The editor last created; null once the host deleted it. Message thread.
     juce::Component::SafePointer<CambrelAudioProcessorEditor> editor;
 
     tarvo::LinearRamp gainA; // touched only by prepareToPlay and processBlock
     tarvo::LinearRamp gainB;
-    cambrel::BlindPlayback blind; // its request is an atomic word; the rest is the audio thread's
+    cambrel::BlindPlayback blind;   // its request is an atomic word; the rest is the audio thread's
+    cambrel::SourceAligner aligner; // audio thread only (and prepareToPlay)
+    // The targets the gains head for once a move of the aligner has ended (audio thread only).
+    float targetA = 0.0f;
+    float targetB = 0.0f;
 
     // The last level and its gain, so an unchanged level costs no pow() per block (audio thread only).
     float cachedLevel = 0.0f;

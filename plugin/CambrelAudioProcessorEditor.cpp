@@ -20,13 +20,21 @@ CambrelAudioProcessorEditor::CambrelAudioProcessorEditor(CambrelAudioProcessor& 
     for (auto* parameter : p.getPluginParameters())
     {
         tarvo::ParamComponent* component = nullptr;
-        if (parameter->isOnOff())
+        if (parameter->getUid() == "ab")
             component = new tarvo::Switch(parameter);
+        else if (parameter->isOnOff())
+        {
+            component = new tarvo::Toggle(parameter);
+            toggles.addAndMakeVisible(component);
+            controls.add(component);
+            continue;
+        }
         else
             component = new tarvo::Knob(parameter, false);
         addAndMakeVisible(component);
         controls.add(component);
     }
+    addAndMakeVisible(toggles);
     addAndMakeVisible(loudness);
     setGridSize(4, 1);
 
@@ -60,8 +68,12 @@ void CambrelAudioProcessorEditor::resized()
 {
     TarvoAudioProcessorEditor::resized();
     // The parameters are always registered; the checks only keep a foreign processor from crashing.
-    if (auto* match = componentForId("match"))
-        match->setBounds(getGridArea(0, 0, 1, 1));
+    toggles.setBounds(getGridArea(0, 0, 1, 1));
+    // Three rows of 22 pixels, centred in the cell, in the order of the parameters.
+    int row = 0;
+    for (const auto* uid : {"match", "align", "delta"})
+        if (auto* toggle = componentForId(uid))
+            toggle->setBounds(6, 14 + 26 * row++, toggles.getWidth() - 12, 22);
     if (auto* ab = componentForId("ab"))
         ab->setBounds(getGridArea(1, 0, 1, 1));
     if (auto* level = componentForId("level"))

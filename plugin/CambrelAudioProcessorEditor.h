@@ -8,9 +8,9 @@
 class CambrelAudioProcessor;
 
 /** The plug-in's window: the framework frame with its header and one row of
-    four 100-pixel cells; the match switch in the first, the A/B switch in the
-    second, the level knob in the third and the loudness readout in the
-    fourth. 408 × 168 pixels, not resizable. The header's "T" button, left of
+    four 100-pixel cells; the Match, Align and Δ toggles stacked in the first,
+    the A/B switch in the second, the level knob in the third and the readout
+    (loudness, offset, null) in the fourth. 408 × 168 pixels, not resizable. The header's "T" button, left of
     the About button, opens the blind test's panel over the grid row. */
 class CambrelAudioProcessorEditor : public tarvo::TarvoAudioProcessorEditor
 {
@@ -36,6 +36,8 @@ private:
 
 public:
     LoudnessReadout loudness;
+    /** The first cell: the two-state parameters but "ab", one row each. */
+    juce::Component toggles;
     /** Declared after the model, which it uses, so that it goes first. */
     BlindTestPanel blindPanel;
     juce::TextButton blindButton{"T"};

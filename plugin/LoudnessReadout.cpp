@@ -30,7 +30,8 @@ const juce::String plainTooltip = "Short-term loudness (3 s) of A and B. Click t
 bool LoudnessReadout::Shown::operator==(const Shown& other) const
 {
     return a == other.a && b == other.b && thirdLabel == other.thirdLabel && third == other.third &&
-           overA == other.overA && overB == other.overB && dropped == other.dropped;
+           offset == other.offset && polarity == other.polarity && overA == other.overA &&
+           overB == other.overB && dropped == other.dropped;
 }
 
 LoudnessReadout::Shown LoudnessReadout::describe(const LoudnessReadings& readings)
@@ -38,7 +39,14 @@ LoudnessReadout::Shown LoudnessReadout::describe(const LoudnessReadings& reading
     Shown shown;
     shown.a = loudnessText(readings.shortTermA);
     shown.b = loudnessText(readings.shortTermB);
-    if (readings.matching)
+    if (readings.differencing)
+    {
+        shown.thirdLabel = "Null";
+        shown.third = std::isfinite(readings.nullDepthDecibels)
+                          ? oneDecimal(readings.nullDepthDecibels, false) + " dB"
+                          : juce::String("-");
+    }
+    else if (readings.matching)
     {
         shown.thirdLabel = "Trim";
         shown.third = std::isfinite(readings.trimDecibels) ? oneDecimal(readings.trimDecibels, true) + " dB"
@@ -49,6 +57,17 @@ LoudnessReadout::Shown LoudnessReadout::describe(const LoudnessReadings& reading
         shown.thirdLabel = "B - A";
         const auto difference = readings.difference();
         shown.third = std::isfinite(difference) ? oneDecimal(difference, true) + " LU" : juce::String("-");
+    }
+    if (readings.aligning)
+    {
+        const auto offset = readings.offsetSamples;
+        shown.offset = "B " + juce::String(offset > 0 ? "+" : "") + juce::String(offset) + " smp";
+        if (readings.sampleRate > 0.0)
+            shown.offset << ", "
+                         << oneDecimal(static_cast<float>(1000.0 * offset / readings.sampleRate), true)
+                         << " ms";
+        if (readings.bInverted)
+            shown.polarity = "B inverted";
     }
     shown.overA = readings.overA;
     shown.overB = readings.overB;
@@ -149,9 +168,23 @@ void LoudnessReadout::paint(juce::Graphics& g)
                juce::Justification::centredRight, false);
 
     g.setColour(text.withMultipliedAlpha(0.6f));
-    g.setFont(juce::Font(11.0f));
-    g.drawText("LUFS, short-term", juce::Rectangle<int>(4, thirdTop + rowHeight, 92, 16),
-               juce::Justification::centred, false);
+    const int bottomTop = thirdTop + rowHeight;
+    if (current.offset.isEmpty())
+    {
+        g.setFont(juce::Font(11.0f));
+        g.drawText("LUFS, short-term", juce::Rectangle<int>(4, bottomTop, 92, 16),
+                   juce::Justification::centred, false);
+    }
+    else
+    {
+        // Two short lines where the units' line was: the offset, then the polarity or the units.
+        g.setFont(juce::Font(10.0f));
+        g.drawFittedText(current.offset, juce::Rectangle<int>(2, bottomTop - 1, 96, 10),
+                         juce::Justification::centred, 1, 0.7f);
+        g.drawFittedText(current.polarity.isNotEmpty() ? current.polarity : juce::String("LUFS, short-term"),
+                         juce::Rectangle<int>(2, bottomTop + 9, 96, 10), juce::Justification::centred, 1,
+                         0.7f);
+    }
 
     if (current.dropped)
     {

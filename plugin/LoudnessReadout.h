@@ -5,8 +5,10 @@
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The editor's loudness readout: A's and B's short-term loudness, and B - A
-    or, while matching, the trim applied to B; a "TP" mark beside a source
+/** The editor's readout: A's and B's short-term loudness, and B - A or,
+    while matching, the trim applied to B, or while Δ is on the depth of the
+    null; while aligning, the offset of B in force (samples and milliseconds,
+    and "B inverted" when its polarity is turned) at the bottom; a "TP" mark beside a source
     whose true peak passed 0 dBTP since the last reset, and a dot in the
     corner (with a tooltip) once a measurement was dropped. A click resets the
     measurement. Reads its values on the message thread 20 times a second. */
@@ -28,6 +30,8 @@ public:
     {
         juce::String a, b;
         juce::String thirdLabel, third;
+        juce::String offset;   // empty while not aligning
+        juce::String polarity; // "B inverted", or empty
         bool overA = false, overB = false, dropped = false;
         bool operator==(const Shown& other) const;
         bool operator!=(const Shown& other) const { return !(*this == other); }

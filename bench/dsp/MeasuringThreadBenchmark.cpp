@@ -69,7 +69,7 @@ Run measureInstances(int count)
                     (c < 2 ? 0.1f : 0.3f) *
                     std::sin(0.02f * static_cast<float>((block * blockSize + i) * (c + 1)));
         for (auto& instance : instances)
-            instance->measurement.submit(channels, blockSize, true, false);
+            instance->measurement.submit(channels, blockSize, {true}, false);
         // Never more than a quarter of the ring queued, so nothing is dropped.
         waitUntilBelow(static_cast<std::uint64_t>(instances.front()->measurement.queueCapacity() / 4));
     }

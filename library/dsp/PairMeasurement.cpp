@@ -14,7 +14,21 @@ constexpr float noTrim = std::numeric_limits<float>::quiet_NaN();
 
 PairMeasurement::PairMeasurement()
     : pendingTrim(noTrim)
+    , fittedGain(noTrim)
+    , nullDepth(noTrim)
 {
+}
+
+std::int64_t PairMeasurement::pack(Alignment a) noexcept
+{
+    return static_cast<std::int64_t>(a.offset) * 2 + (a.inverted ? 1 : 0);
+}
+
+Alignment PairMeasurement::unpack(std::int64_t word) noexcept
+{
+    // Floor division, so negative offsets keep their inverted bit.
+    const auto inverted = (word & 1) != 0;
+    return {static_cast<int>((word - (inverted ? 1 : 0)) / 2), inverted};
 }
 
 PairMeasurement::~PairMeasurement() = default;
@@ -40,6 +54,7 @@ void PairMeasurement::prepare(double sampleRate, int maximumBlockSize)
 {
     acquire();
     meter.prepare(sampleRate);
+    alignment.prepare(sampleRate);
     // Half a second, and never less than a few blocks: the measuring thread
     // wakes every few milliseconds, so this only fills when it is starved.
     ring.allocate(std::max(4 * std::max(maximumBlockSize, 1), static_cast<int>(sampleRate * 0.5)));
@@ -49,10 +64,11 @@ void PairMeasurement::prepare(double sampleRate, int maximumBlockSize)
     release();
 }
 
-void PairMeasurement::submit(const float* const* channels, int numFrames, bool matching,
-                             bool offline) noexcept
+void PairMeasurement::submit(const float* const* channels, int numFrames, Wants wants, bool offline) noexcept
 {
-    matchingRequested.store(matching, std::memory_order_relaxed);
+    matchingRequested.store(wants.matching, std::memory_order_relaxed);
+    aligningRequested.store(wants.aligning, std::memory_order_relaxed);
+    differencingRequested.store(wants.differencing, std::memory_order_relaxed);
     if (numFrames <= 0 || !prepared.load(std::memory_order_acquire))
         return;
     if (!offline)
@@ -94,9 +110,29 @@ void PairMeasurement::measureHeld(const float* const* block, int numFrames) noex
         LoudnessMatch::Step::restartGating)
         meter.restartGating();
 
-    ring.drain([this](const float* const* pieces, int frames) { meter.process(pieces, frames); });
+    if (alignmentRestored.exchange(false, std::memory_order_acq_rel))
+        alignment.restore(unpack(restoredAlignment.load(std::memory_order_acquire)));
+    const bool aligning = aligningRequested.load(std::memory_order_relaxed);
+    const bool analyse = aligning || differencingRequested.load(std::memory_order_relaxed);
+    // History from before a pause in the analysis would join two stretches that never met.
+    if (analyse && !analysing)
+        alignment.reset();
+    analysing = analyse;
+    alignment.setEstimating(aligning);
+
+    ring.drain(
+        [this](const float* const* pieces, int frames)
+        {
+            meter.process(pieces, frames);
+            if (analysing)
+                alignment.process(pieces, frames);
+        });
     if (block != nullptr)
+    {
         meter.process(block, numFrames);
+        if (analysing)
+            alignment.process(block, numFrames);
+    }
 
     const auto steps = meter.stepsCompleted();
     if (steps != lastSteps)
@@ -111,6 +147,9 @@ void PairMeasurement::publish() noexcept
 {
     publishSources();
     trim.store(match.trim(), std::memory_order_release);
+    alignmentWord.store(pack(alignment.alignment()), std::memory_order_release);
+    fittedGain.store(alignment.differenceGain(), std::memory_order_release);
+    nullDepth.store(alignment.nullDepthDecibels(), std::memory_order_release);
 }
 
 void PairMeasurement::publishSources() noexcept
@@ -142,6 +181,19 @@ void PairMeasurement::restoreTrim(float trimDecibels) noexcept
     trim.store(clamped, std::memory_order_release);
 }
 
+void PairMeasurement::restoreAlignment(Alignment restored) noexcept
+{
+    const auto limit = static_cast<int>(AlignmentAnalysis::maxOffsetSeconds * 192000.0);
+    if (restored.offset < -limit || restored.offset > limit)
+        return;
+    restoredAlignment.store(pack(restored), std::memory_order_release);
+    alignmentRestored.store(true, std::memory_order_release);
+    // Only a project that aligns saves an alignment: aligning is on from here, not from the first block.
+    aligningRequested.store(true, std::memory_order_relaxed);
+    // In force from the next block, before the analysis's owner takes the request.
+    alignmentWord.store(pack(restored), std::memory_order_release);
+}
+
 PairMeasurement::Published PairMeasurement::published() const noexcept
 {
     Published result;
@@ -157,6 +209,9 @@ PairMeasurement::Published PairMeasurement::published() const noexcept
     }
     result.trimDecibels = trim.load(std::memory_order_acquire);
     result.dropped = dropped.load(std::memory_order_relaxed);
+    result.alignment = alignmentInForce();
+    result.differenceGain = fittedGain.load(std::memory_order_acquire);
+    result.nullDepthDecibels = nullDepth.load(std::memory_order_acquire);
     return result;
 }
 } // namespace tarvo::dsp

@@ -40,6 +40,28 @@ void Switch::resized()
     layOutNameAboveControl(*this, name, button);
 }
 
+Toggle::Toggle(Parameter* p)
+    : ParamComponent(p)
+    , name(juce::String(), juce::String())
+    , button(p)
+{
+    addAndMakeVisible(name);
+    addAndMakeVisible(button);
+    // The full name: the row has room for it, and it may be a symbol.
+    name.setText(p->getName(64), juce::dontSendNotification);
+    name.setJustificationType(juce::Justification::centredLeft);
+    name.setBorderSize({0, 0, 0, 0});
+}
+
+Toggle::~Toggle() = default;
+
+void Toggle::resized()
+{
+    auto area = getLocalBounds();
+    button.setBounds(area.removeFromRight(juce::jmin(42, area.getWidth() / 2)));
+    name.setBounds(area.withTrimmedRight(4));
+}
+
 Select::Select(Parameter* p)
     : ParamComponent(p)
     , name(juce::String(), juce::String())

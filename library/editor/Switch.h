@@ -22,6 +22,23 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Switch)
 };
 
+/** The parameter's name left of a small toggle button: one row of a column
+    of switches that share a cell. */
+class Toggle : public ParamComponent
+{
+public:
+    explicit Toggle(Parameter* parameter);
+    ~Toggle() override;
+
+    void resized() override;
+
+    juce::Label name;
+    PluginButton button;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Toggle)
+};
+
 /** The parameter's short name above (or, when wide, beside) a combo box. */
 class Select : public ParamComponent
 {

@@ -1,5 +1,6 @@
 #include "vst2/EffectInstance.h"
 
+#include "processor/Parameter.h"
 #include "vst2/HostStrings.h"
 #include "vst2/PluginModuleHandle.h"
 
@@ -199,8 +200,7 @@ intptr_t EffectInstance::dispatch(int32_t opcode, int32_t index, intptr_t value,
     case PluginOpcode::getParamDisplay:
         if (auto* parameter = parameterAt(index))
         {
-            const auto text = opcode == PluginOpcode::getParamName
-                                  ? parameter->getName(StringLength::paramTextPractical)
+            const auto text = opcode == PluginOpcode::getParamName    ? plainName(*parameter)
                               : opcode == PluginOpcode::getParamLabel ? parameter->getLabel()
                                                                       : parameter->getCurrentValueAsText();
             copyToHostString(ptr, text, StringLength::paramTextPractical);
@@ -489,6 +489,24 @@ void EffectInstance::processPiece(float** inputs, float** outputs, int offset, i
     for (int channel = 0; channel < numOuts; ++channel)
         juce::FloatVectorOperations::copy(outputs[channel] + offset, scratch.getReadPointer(channel),
                                           numSamples);
+}
+
+juce::String EffectInstance::plainName(const juce::AudioProcessorParameter& parameter)
+{
+    // Hosts show these names as 8-bit text: a name beyond ASCII goes by its short name if it has one.
+    auto name = parameter.getName(StringLength::paramTextPractical);
+    const auto ascii = [](const juce::String& text)
+    {
+        for (auto c : text)
+            if (c > 127)
+                return false;
+        return true;
+    };
+    if (!ascii(name))
+        if (auto* ours = dynamic_cast<const tarvo::Parameter*>(&parameter))
+            if (ours->getShortName().isNotEmpty())
+                name = ours->getShortName().substring(0, StringLength::paramTextPractical);
+    return name;
 }
 
 juce::AudioProcessorParameter* EffectInstance::parameterAt(int32_t index) const noexcept

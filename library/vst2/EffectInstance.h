@@ -56,6 +56,8 @@ private:
     intptr_t getSpeakerArrangement(SpeakerArrangement** inputs, SpeakerArrangement** outputs);
     intptr_t setSpeakerArrangement(const SpeakerArrangement* inputs, const SpeakerArrangement* outputs) const;
     juce::AudioProcessorParameter* parameterAt(int32_t index) const noexcept;
+    /** The parameter's name as a VST 2 host shows it. */
+    static juce::String plainName(const juce::AudioProcessorParameter& parameter);
     intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) const;
 

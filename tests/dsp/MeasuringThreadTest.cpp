@@ -85,7 +85,7 @@ TEST(MeasuringThread, MeasuresWhatTheAudioThreadHandsOverInRealTimeAndInline)
         {
             for (int i = 0; i < 480; ++i)
                 tone[static_cast<size_t>(i)] = 0.1f * std::sin(0.1309f * static_cast<float>(block * 480 + i));
-            instance.measurement.submit(channels, 480, false, offline);
+            instance.measurement.submit(channels, 480, {}, offline);
             if (!offline && block % 2 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1)); // as a sound card paces it
         }
@@ -104,8 +104,8 @@ TEST(MeasuringThread, MeasuresWhatTheAudioThreadHandsOverInRealTimeAndInline)
         }
 
         instance.measurement.requestReset();
-        instance.measurement.submit(channels, 0, false, true);
-        instance.measurement.submit(channels, 1, false, true);
+        instance.measurement.submit(channels, 0, {}, true);
+        instance.measurement.submit(channels, 1, {}, true);
         EXPECT_FALSE(std::isfinite(instance.measurement.published().a.shortTerm)) << "reset forgets";
     }
 }
@@ -118,7 +118,7 @@ TEST(MeasuringThread, AStarvedThreadDropsMeasurementNotTheCallAndSaysSo)
     std::vector<float> block(512, 0.1f);
     const float* channels[] = {block.data(), block.data(), block.data(), block.data()};
     for (int i = 0; i < 200; ++i)
-        measurement.submit(channels, 512, false, false);
+        measurement.submit(channels, 512, {}, false);
     EXPECT_TRUE(measurement.published().dropped);
     measurement.requestReset();
     measurement.service();

@@ -3,6 +3,7 @@
 
 #include "LoudnessPlot.h"
 #include "Lv2Plugin.h"
+#include "RenderAlignment.h"
 #include "RenderLoudness.h"
 #include "RenderOptions.h"
 #include "RenderSources.h"
@@ -163,6 +164,8 @@ int render(const RenderOptions& options)
         outPointers.push_back(channel.data());
 
     tarvo::renderloudness::RenderLoudness loudness(inputs.sampleRate);
+    tarvo::renderloudness::RenderAlignment alignment(inputs.sampleRate);
+    const bool difference = startingValue(plugin, options, "delta", 0.0f) >= 0.5f;
     const bool startsWithB = startingValue(plugin, options, "ab", 0.0f) >= 0.5f;
     const float levelDecibels = startingValue(plugin, options, "level", 0.0f);
 
@@ -191,9 +194,11 @@ int render(const RenderOptions& options)
         const float* measured[] = {aLeft, aRight, numIns >= 4 ? ins[2].data() : nullptr,
                                    numIns >= 4 ? ins[3].data() : nullptr};
         loudness.addInputs(measured, 4, frames);
+        alignment.addInputs(measured, frames);
         plugin.process(inPointers.data(), outPointers.data(), static_cast<uint32_t>(frames));
         loudness.addOutput(outPointers.data(), static_cast<int>(numOuts), frames,
                            startsWithB || (switchFrame && position >= *switchFrame), levelDecibels);
+        alignment.addOutput(outPointers.data(), static_cast<int>(numOuts), frames, levelDecibels);
         if (!writer->writeFromFloatArrays(outPointers.data(), static_cast<int>(numOuts), frames))
         {
             writer.reset();
@@ -209,6 +214,7 @@ int render(const RenderOptions& options)
               << inputs.sampleRate << " Hz through <" << uri << "> (" << plugin.name() << ") into "
               << options.outputPath << '\n';
     loudness.report(std::cout);
+    alignment.report(std::cout, difference);
     if (!options.plotPath.empty())
     {
         if (auto problem = tarvo::renderloudness::writeLoudnessPlot(loudness.points(), options.outputPath,

@@ -4,6 +4,7 @@
 #include "LoudnessPlot.h"
 #include "OfflineRenderer.h"
 #include "ParameterLookup.h"
+#include "RenderAlignment.h"
 #include "RenderLoudness.h"
 #include "RenderSources.h"
 
@@ -136,6 +137,7 @@ struct Playing
 {
     bool b = false;
     float levelDecibels = 0.0f;
+    bool difference = false; // "delta" is on
 };
 
 Playing playingNow(HostedEffect& effect)
@@ -143,6 +145,8 @@ Playing playingNow(HostedEffect& effect)
     Playing playing;
     if (const int32_t ab = findParameter(effect, "ab"); ab >= 0)
         playing.b = effect.parameter(ab) >= 0.5f;
+    if (const int32_t delta = findParameter(effect, "delta"); delta >= 0)
+        playing.difference = effect.parameter(delta) >= 0.5f;
     if (const int32_t level = findParameter(effect, "level"); level >= 0)
     {
         const auto display = effect.parameterDisplay(level);
@@ -255,6 +259,7 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
         return fail(problem);
 
     renderloudness::RenderLoudness loudness(inputs.sampleRate);
+    renderloudness::RenderAlignment alignment(inputs.sampleRate);
     const auto playing = playingNow(effect);
     std::vector<float> scratch(static_cast<size_t>(effect.blockSize()));
     auto fillInputs = [&](float* const* channels, int32_t numChannels, int64_t start, int32_t frames)
@@ -270,6 +275,7 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
         const float* measured[] = {a[0], a[1], numChannels >= 4 ? channels[2] : nullptr,
                                    numChannels >= 4 ? channels[3] : nullptr};
         loudness.addInputs(measured, 4, frames);
+        alignment.addInputs(measured, frames);
     };
     // Long renders say how far they are, on the error stream so the report stays clean.
     const bool showProgress = inputs.frames > static_cast<int64_t>(10 * inputs.sampleRate);
@@ -280,6 +286,7 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
         // Blocks are cut at the switch, so a block plays one source throughout.
         const bool playsB = playing.b || (switchFrame && written >= *switchFrame);
         loudness.addOutput(channels, numChannels, frames, playsB, playing.levelDecibels);
+        alignment.addOutput(channels, numChannels, frames, playing.levelDecibels);
         written += frames;
         if (showProgress)
         {
@@ -306,6 +313,7 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
     out << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
         << inputs.sampleRate << " Hz through " << pluginPath << " into " << options.outputPath << '\n';
     loudness.report(out);
+    alignment.report(out, playing.difference);
     if (!options.plotPath.empty())
     {
         if (auto problem =

@@ -1,0 +1,165 @@
+#include "SourceAligner.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+using cambrel::SourceAligner;
+using Alignment = tarvo::dsp::Alignment;
+
+constexpr double sampleRate = 48000.0;
+constexpr int rampSteps = 2400;
+
+/** Four channels whose samples tell where they came from: channel c, frame n is c * 1e6 + n + 1. */
+float marked(int channel, long frame)
+{
+    return static_cast<float>(channel * 1000000 + frame + 1);
+}
+
+/** What a frame of a channel must be when held back by `delay` and, for B, turned when inverted. */
+float expected(int channel, long frame, Alignment alignment)
+{
+    const bool isB = channel >= 2;
+    const int delay = isB ? std::max(-alignment.offset, 0) : std::max(alignment.offset, 0);
+    const float sign = isB && alignment.inverted ? -1.0f : 1.0f;
+    return frame - delay < 0 ? 0.0f : sign * marked(channel, frame - delay);
+}
+
+/** Feeds the aligner in uneven passes; the aligned channels, frame by frame. */
+struct Feeder
+{
+    SourceAligner& aligner;
+    long position = 0;
+
+    std::vector<std::vector<float>> run(int frames, int pass)
+    {
+        std::vector<std::vector<float>> out(4);
+        std::vector<std::vector<float>> in(4, std::vector<float>(static_cast<size_t>(pass)));
+        for (int done = 0; done < frames;)
+        {
+            const int n = std::min(pass, frames - done);
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < n; ++i)
+                    in[static_cast<size_t>(c)][static_cast<size_t>(i)] = marked(c, position + i);
+            const float* ins[] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+            const float* aligned[4];
+            aligner.align(ins, aligned, n);
+            for (int c = 0; c < 4; ++c)
+                out[static_cast<size_t>(c)].insert(out[static_cast<size_t>(c)].end(), aligned[c],
+                                                   aligned[c] + n);
+            position += n;
+            done += n;
+        }
+        return out;
+    }
+};
+
+TEST(SourceAligner, HoldsTheEarlierSourceBackExactlyAndTurnsAnInvertedB)
+{
+    const struct
+    {
+        Alignment alignment;
+        int pass;
+    } cases[] = {{{317, false}, 512}, {{-1105, false}, 37},  {{50, true}, 1021},
+                 {{0, true}, 480},    {{48000, false}, 512}, {{-48000, true}, 97}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "offset " << c.alignment.offset << ", inverted " << c.alignment.inverted);
+        SourceAligner aligner;
+        aligner.prepare(sampleRate, c.pass, rampSteps, {});
+        // The first block takes it at once: nothing was heard yet.
+        aligner.steer(c.alignment, true);
+        EXPECT_FALSE(aligner.isSilencing());
+        Feeder feeder{aligner};
+        const auto out = feeder.run(60000, c.pass);
+        for (int ch = 0; ch < 4; ++ch)
+            for (long n = 0; n < 60000; n += 7)
+                ASSERT_EQ(out[static_cast<size_t>(ch)][static_cast<size_t>(n)], expected(ch, n, c.alignment))
+                    << "channel " << ch << ", frame " << n;
+        EXPECT_EQ(aligner.applied(), c.alignment);
+    }
+}
+
+TEST(SourceAligner, WithNothingInForceAndAligningOffTheInputsPassUntouched)
+{
+    SourceAligner aligner;
+    aligner.prepare(sampleRate, 512, rampSteps, {});
+    aligner.steer({}, false);
+    float a[4] = {1, 2, 3, 4};
+    const float* in[] = {a, a + 1, nullptr, a + 3};
+    const float* out[4];
+    aligner.align(in, out, 1);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(out[c], in[c]);
+}
+
+TEST(SourceAligner, AnOffsetBeyondTheLinesIsRefused)
+{
+    SourceAligner aligner;
+    aligner.prepare(sampleRate, 512, rampSteps, {});
+    aligner.steer({48001 + 600, false}, true);
+    EXPECT_EQ(aligner.applied(), Alignment{});
+}
+
+/** A new alignment: the gains fade to silence, the delays move when they are silent, and fade back. */
+TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
+{
+    SourceAligner aligner;
+    aligner.prepare(sampleRate, 256, rampSteps, {});
+    tarvo::LinearRamp gainA, gainB;
+    for (auto* gain : {&gainA, &gainB})
+    {
+        gain->reset(sampleRate, 0.05);
+        gain->setCurrentAndTargetValue(1.0f);
+    }
+    Feeder feeder{aligner};
+    aligner.steer({}, true);
+    feeder.run(256, 256);
+    aligner.advance(256, gainA, gainB);
+
+    const Alignment next{300, false};
+    long movedAt = -1;
+    long silentFrom = -1;
+    for (int block = 0; block < 40; ++block)
+    {
+        aligner.steer(block < 30 ? next : Alignment{}, true);
+        if (aligner.isSilencing())
+        {
+            gainA.setTargetValue(0.0f);
+            gainB.setTargetValue(0.0f);
+        }
+        for (int done = 0; done < 256;)
+        {
+            const int n = std::min(256 - done, aligner.samplesUntilNextStep());
+            const auto before = aligner.applied();
+            const auto out = feeder.run(n, n);
+            // Each pass reads with one alignment throughout.
+            EXPECT_EQ(out[0].back(), expected(0, feeder.position - 1, before));
+            gainA.advance(n);
+            gainB.advance(n);
+            if (silentFrom < 0 && gainA.getCurrentValue() == 0.0f)
+                silentFrom = feeder.position;
+            if (aligner.advance(n, gainA, gainB))
+            {
+                if (movedAt < 0)
+                    movedAt = feeder.position;
+                EXPECT_EQ(gainA.getCurrentValue(), 0.0f) << "moved before silence";
+                EXPECT_EQ(gainB.getCurrentValue(), 0.0f) << "moved before silence";
+                gainA.setTargetValue(1.0f);
+                gainB.setTargetValue(1.0f);
+            }
+            done += n;
+        }
+        if (block == 29)
+        {
+            EXPECT_EQ(aligner.applied(), next);
+        }
+    }
+    EXPECT_EQ(movedAt, 256 + rampSteps) << "the move waits for the whole fade-out and no longer";
+    EXPECT_EQ(silentFrom, movedAt);
+    // Asked back to nothing after the fade-in: a second move, as click-free as the first.
+    EXPECT_EQ(aligner.applied(), Alignment{});
+}
+} // namespace
