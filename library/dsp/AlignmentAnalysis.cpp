@@ -22,10 +22,14 @@ constexpr double coarseWindowSeconds = 2.5;
     (the anti-alias filter cuts at 0.35). */
 constexpr double lowestWeightedHz = 20.0;
 constexpr double highestWeightedShare = 0.28;
+/** The tapers of the coarse window; the refine's are an eighth as long. */
+constexpr double taperSeconds = 0.2;
 /** The full-rate refine's window. */
 constexpr double refineSeconds = 0.25;
 /** A source whose mean square is below this (-90 dBFS) counts as silent. */
 constexpr double silentMeanSquare = 1.0e-9;
+/** A stretch of either source this long below silentMeanSquare holds g. */
+constexpr double silenceStretchSeconds = 0.1;
 /** Samples beyond this (120 dB above full scale) are bad input, like NaN. */
 constexpr float largestSample = 1.0e6f;
 /** A peak is clear when it is this much above everything outside its
@@ -69,9 +73,10 @@ struct AlignmentAnalysis::State
     int coarseMaxLag = 0; // decimated samples
     int coarseWindow = 0; // decimated samples
     int coarseLowBin = 0, coarseHighBin = 0;
-    int refineReach = 0;  // full-rate samples either side of the coarse lag
-    int refineWindow = 0; // full-rate samples
-    int nullWindow = 0;   // full-rate samples
+    int refineReach = 0;    // full-rate samples either side of the coarse lag
+    int refineWindow = 0;   // full-rate samples
+    int nullWindow = 0;     // full-rate samples
+    int silenceStretch = 0; // full-rate samples: this long below -90 dBFS is silence
     int hop = 0, firstAnalysis = 0;
     std::vector<float> a, b; // full-rate mono sums, index i at i % size
     std::vector<float> aDecimated, bDecimated;
@@ -258,9 +263,8 @@ struct AlignmentAnalysis::State
 
     struct Sums
     {
-        double aa = 0.0, ab = 0.0, bb = 0.0;
+        double ab = 0.0, bb = 0.0;
         int count = 0;
-        std::int64_t start = 0; // the earliest full-rate index the pairs use
     };
 
     /** Sums over the last `window` pairs (a[t - offset], b[t]) that the history holds. */
@@ -272,11 +276,9 @@ struct AlignmentAnalysis::State
         sums.count = static_cast<int>(std::clamp<std::int64_t>(usable, 0, window));
         const std::int64_t endA = offset >= 0 ? seen - offset : seen;
         const std::int64_t endB = offset >= 0 ? seen : seen + offset;
-        sums.start = std::min(endA, endB) - sums.count;
         forEachPair(endA, endB, sums.count,
                     [&](double x, double y)
                     {
-                        sums.aa += x * x;
                         sums.ab += x * y;
                         sums.bb += y * y;
                     });
@@ -299,23 +301,48 @@ struct AlignmentAnalysis::State
         }
     }
 
+    /** Fits g over the null window with the alignment in force, unless a
+        stretch of it is silent in either source (g is then held until the
+        stretch has left the window) or it holds a bad sample (g and the null
+        depth are then held); the null depth is that of the g in force. */
     void fit() noexcept
     {
         const Alignment used = estimating ? inForce : Alignment{};
-        const Sums sums = sumsOver(used.offset, nullWindow);
-        if (sums.count == 0 || taintedSince(sums.start))
-            return; // hold
-        const double sign = used.inverted ? -1.0 : 1.0;
-        const double meanSquareA = sums.aa / sums.count;
-        const double meanSquareB = sums.bb / sums.count;
-        if (meanSquareA < silentMeanSquare)
-        {
-            nullDepth = nan;
+        const int count = static_cast<int>(std::clamp<std::int64_t>(
+            std::min<std::int64_t>(seen, static_cast<std::int64_t>(a.size())) - std::abs(used.offset), 0,
+            nullWindow));
+        const std::int64_t endA = used.offset >= 0 ? seen - used.offset : seen;
+        const std::int64_t endB = used.offset >= 0 ? seen : seen + used.offset;
+        if (count == 0 || taintedSince(std::min(endA, endB) - count))
             return;
-        }
-        if (meanSquareB >= silentMeanSquare)
-            gain = sign * sums.ab / sums.bb;
-        if (std::isnan(gain))
+
+        double aa = 0.0, ab = 0.0, bb = 0.0;
+        double stretchA = 0.0, stretchB = 0.0;
+        int inStretch = 0;
+        bool silentStretch = false;
+        forEachPair(endA, endB, count,
+                    [&](double x, double y)
+                    {
+                        aa += x * x;
+                        ab += x * y;
+                        bb += y * y;
+                        stretchA += x * x;
+                        stretchB += y * y;
+                        if (++inStretch == silenceStretch)
+                        {
+                            silentStretch = silentStretch || stretchA < silentMeanSquare * inStretch ||
+                                            stretchB < silentMeanSquare * inStretch;
+                            stretchA = stretchB = 0.0;
+                            inStretch = 0;
+                        }
+                    });
+        if (inStretch > 0)
+            silentStretch = silentStretch || stretchA < silentMeanSquare * inStretch ||
+                            stretchB < silentMeanSquare * inStretch;
+        const double sign = used.inverted ? -1.0 : 1.0;
+        if (!silentStretch)
+            gain = sign * ab / bb;
+        if (aa < silentMeanSquare * count || std::isnan(gain))
         {
             nullDepth = nan;
             return;
@@ -324,15 +351,13 @@ struct AlignmentAnalysis::State
         // to rounding noise for deep nulls.
         const double g = sign * gain;
         double residual = 0.0;
-        const std::int64_t endA = used.offset >= 0 ? seen - used.offset : seen;
-        const std::int64_t endB = used.offset >= 0 ? seen : seen + used.offset;
-        forEachPair(endA, endB, sums.count,
+        forEachPair(endA, endB, count,
                     [&](double x, double y)
                     {
                         const double d = x - g * y;
                         residual += d * d;
                     });
-        nullDepth = 10.0 * std::log10(residual / sums.aa);
+        nullDepth = 10.0 * std::log10(residual / aa);
     }
 };
 
@@ -355,14 +380,15 @@ void AlignmentAnalysis::prepare(double sampleRate)
     s.coarseMaxLag = (s.maxOffset + s.factor - 1) / s.factor + 1;
     s.coarseWindow = static_cast<int>(std::lround(coarseWindowSeconds * decimatedRate));
     const int coarseOrder = ceilLog2(s.coarseWindow + s.coarseMaxLag + 1);
-    s.coarse.prepare(coarseOrder);
+    s.coarse.prepare(coarseOrder, static_cast<int>(taperSeconds * decimatedRate));
     s.coarseLowBin = static_cast<int>(std::ceil(lowestWeightedHz * s.coarse.size() / decimatedRate));
     s.coarseHighBin = static_cast<int>(highestWeightedShare * s.coarse.size());
     s.refineReach = 2 * s.factor + 2;
     const int refineOrder = ceilLog2(static_cast<int>(refineSeconds * rate) + s.refineReach + 1);
-    s.refine.prepare(refineOrder);
+    s.refine.prepare(refineOrder, static_cast<int>(taperSeconds * 0.125 * rate));
     s.refineWindow = s.refine.size() - s.refineReach - 1;
     s.nullWindow = static_cast<int>(std::lround(nullWindowSeconds * rate));
+    s.silenceStretch = static_cast<int>(std::lround(silenceStretchSeconds * rate));
     s.hop = static_cast<int>(std::lround(hopSeconds * rate));
     s.firstAnalysis = static_cast<int>(std::lround(firstAnalysisSeconds * rate));
     const auto history = static_cast<size_t>(std::lround(historySeconds * rate)) + 1;

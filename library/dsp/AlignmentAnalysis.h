@@ -81,11 +81,12 @@ public:
     /** Puts an alignment in force (a reopened project's), e.g. before the first block. */
     void restore(Alignment alignment) noexcept;
     /** The least-squares gain g that makes A - g*B' smallest over the last 3 s;
-        NaN until a fit exists; held through silence of B or A and through
-        windows holding NaN or infinities. */
+        NaN until a fit exists; held while the window holds a silent stretch
+        (100 ms below -90 dBFS) of B or A, or NaN or infinities. */
     float differenceGain() const noexcept;
-    /** Energy of A - g*B' against A's energy over the last 3 s, in dB (minus
-        infinity for a perfect null); NaN when unknown (no fit yet, A silent). */
+    /** Energy of A - g*B' (with the g in force) against A's energy over the
+        last 3 s, in dB (minus infinity for a perfect null); NaN when unknown
+        (no fit yet, A silent); held while the window holds bad samples. */
     float nullDepthDecibels() const noexcept;
     /** How many analyses ran since prepare (for tests and readouts). */
     std::uint64_t analysesRun() const noexcept;

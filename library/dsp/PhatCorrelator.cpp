@@ -9,11 +9,16 @@ namespace
 {
 /** Bins weaker than this, relative to the strongest, get less than unit weight:
     below it a float transform holds mostly rounding noise. */
-constexpr float relativeFloor = 1.0e-7f;
+constexpr float relativeFloor = 1.0e-6f;
 } // namespace
 
-void PhatCorrelator::prepare(int order)
+void PhatCorrelator::prepare(int order, int taper)
 {
+    rise.resize(static_cast<size_t>(std::max(taper, 1)));
+    for (size_t i = 0; i < rise.size(); ++i)
+        rise[i] =
+            static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (static_cast<double>(i) + 0.5) /
+                                                    static_cast<double>(rise.size())));
     fftSize = 1 << order;
     fft = std::make_unique<juce::dsp::FFT>(order);
     time.assign(static_cast<size_t>(fftSize), {});
@@ -26,6 +31,14 @@ bool PhatCorrelator::correlate(int length, int maxLag, int lowBin, int highBin, 
     const int n = fftSize;
     const int half = n / 2;
     std::fill(time.begin() + length, time.end(), Complex{});
+    // Shorter segments (the first analyses) get proportionally shorter tapers.
+    const int taper = std::min(static_cast<int>(rise.size()), length / 4);
+    for (int i = 0; i < taper; ++i)
+    {
+        const float w = rise[static_cast<size_t>(i) * rise.size() / static_cast<size_t>(taper)];
+        time[static_cast<size_t>(i)] *= w;
+        time[static_cast<size_t>(length - 1 - i)] *= w;
+    }
     fft->perform(time.data(), spectrum.data(), false);
 
     // Split the packed transform Z = X + iY: X[k] = (Z[k] + conj Z[n-k]) / 2,

@@ -17,8 +17,10 @@ namespace tarvo::dsp
 class PhatCorrelator
 {
 public:
-    /** Allocates for transforms of 2^order points. */
-    void prepare(int order);
+    /** Allocates for transforms of 2^order points, with raised-cosine tapers
+        of `taper` points at both ends of the segments (so that where the
+        segments were cut makes no peak of its own at lag 0). */
+    void prepare(int order, int taper);
     int size() const noexcept { return fftSize; }
 
     /** Where the caller writes the two segments: x into the real parts, y into
@@ -26,7 +28,7 @@ public:
     juce::dsp::Complex<float>* input() noexcept { return time.data(); }
 
     /** Correlates the first `length` points written into input() (length +
-        maxLag must be below size()), weighting only the bins lowBin..highBin
+        maxLag must be below size()), tapered at both ends, weighting only the bins lowBin..highBin
         (at most size()/2), and writes r[-maxLag..maxLag] to out[0..2*maxLag].
         Returns false when no weighted bin has any energy (out is then zero). */
     bool correlate(int length, int maxLag, int lowBin, int highBin, float* out) noexcept;
@@ -35,5 +37,6 @@ private:
     int fftSize = 0;
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<juce::dsp::Complex<float>> time, spectrum;
+    std::vector<float> rise; // the taper's first half
 };
 } // namespace tarvo::dsp
