@@ -156,24 +156,30 @@ tarvo::dsp::PairMeasurement::Wants CambrelAudioProcessor::updateTargets() noexce
     const auto gainOfB = wants.matching ? gain * trimGain(measurement.trimInForce()) : gain;
     aligner.steer(wants.aligning ? measurement.alignmentInForce() : tarvo::dsp::Alignment{}, wants.aligning);
 
+    // While a move of the alignment waits for silence the gains head for 0; the
+    // targets they will head for after it are worked out on copies, so that
+    // setting them does not restart the fade-out every block.
+    const bool silencing = aligner.isSilencing();
+    tarvo::LinearRamp heldA = gainA, heldB = gainB;
+    auto& towardsA = silencing ? heldA : gainA;
+    auto& towardsB = silencing ? heldB : gainB;
     // A blind test plays its own choice, never the difference.
-    if (!blind.steer(gainA, gainB, gain, gainOfB))
+    if (!blind.steer(towardsA, towardsB, gain, gainOfB))
     {
         if (wants.differencing)
         {
-            gainA.setTargetValue(gain);
-            gainB.setTargetValue(-gain * differenceGain(wants.matching));
+            towardsA.setTargetValue(gain);
+            towardsB.setTargetValue(-gain * differenceGain(wants.matching));
         }
         else
         {
-            gainA.setTargetValue(bSelected ? 0.0f : gain);
-            gainB.setTargetValue(bSelected ? gainOfB : 0.0f);
+            towardsA.setTargetValue(bSelected ? 0.0f : gain);
+            towardsB.setTargetValue(bSelected ? gainOfB : 0.0f);
         }
     }
-    // A move of the alignment is made in silence; the targets wait for its end.
-    targetA = gainA.getTargetValue();
-    targetB = gainB.getTargetValue();
-    if (aligner.isSilencing())
+    targetA = towardsA.getTargetValue();
+    targetB = towardsB.getTargetValue();
+    if (silencing)
     {
         gainA.setTargetValue(0.0f);
         gainB.setTargetValue(0.0f);

@@ -28,9 +28,11 @@ void SourceAligner::prepare(double sampleRate, int maximumBlockSize, int rampSte
 
 void SourceAligner::steer(Alignment wanted, bool aligning) noexcept
 {
+    // Before prepare there are no lines: nothing is aligned.
     const auto maxDelay = lineLength - passFrames;
-    if (std::abs(wanted.offset) > maxDelay)
+    if (lineLength == 0 || std::abs(wanted.offset) > maxDelay)
         wanted = {};
+    aligning = aligning && lineLength > 0;
     // The lines fill while aligning, so a move finds its history; with nothing
     // in force and nothing asked for they rest, and the inputs pass untouched.
     inUse = aligning || wanted != Alignment{} || current != Alignment{} || phase != Phase::steady;

@@ -3,6 +3,7 @@
 #include "dsp/AlignmentAnalysis.h"
 #include "processor/LinearRamp.h"
 
+#include <climits>
 #include <vector>
 
 namespace cambrel
@@ -33,8 +34,8 @@ public:
     /** Whether both gains must head for silence: a move waits for it. */
     bool isSilencing() const noexcept { return phase == Phase::fadingOut; }
 
-    /** The most frames one call of align() takes. */
-    int maxFramesPerPass() const noexcept { return passFrames; }
+    /** The most frames one call of align() takes (any number before prepare: nothing is aligned then). */
+    int maxFramesPerPass() const noexcept { return passFrames > 0 ? passFrames : INT_MAX; }
     /** How many frames may pass before the next step of a move; large when none is due. */
     int samplesUntilNextStep() const noexcept;
 

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -149,10 +150,69 @@ void BM_ProcessReplacingMatchOnAgainstOff(benchmark::State& state)
     state.counters["match_on_ns_per_sample"] = on / static_cast<double>(state.iterations());
     state.counters["ratio_on_to_off"] = on / off;
 }
+/** Steady A with alignment and the difference as given. On, the alignment in
+    force is a restored one (A held back by 317 samples, B turned), so the
+    delay lines are read as they are in use; the blocks repeat, so the
+    analysis finds nothing that would move it. */
+double aligningNanosecondsPerSample(bool on, int batches)
+{
+    auto effect = loadPlugin();
+    if (effect == nullptr)
+        return 0.0;
+    if (on)
+    {
+        effect->setParameter(3, 1.0f);
+        effect->setParameter(4, 1.0f);
+        const auto chunk = effect->getChunk();
+        if (!chunk)
+            return 0.0;
+        std::string text(chunk->begin(), chunk->end());
+        for (const std::string quote : {"\"", "&quot;"})
+        {
+            const auto from = "alignOffset=" + quote + "0" + quote + " alignInverted=" + quote + "0" + quote;
+            if (const auto at = text.find(from); at != std::string::npos)
+                text.replace(at, from.size(),
+                             "alignOffset=" + quote + "317" + quote + " alignInverted=" + quote + "1" +
+                                 quote);
+        }
+        effect->suspend();
+        if (!effect->setChunk(std::vector<uint8_t>(text.begin(), text.end())))
+            return 0.0;
+        effect->resume();
+    }
+    Buffers b;
+    auto* raw = effect->rawEffect();
+    for (int k = 0; k < 20; ++k)
+        raw->processReplacing(raw, b.ins, b.outs, blockSize);
+    std::vector<double> times;
+    for (int k = 0; k < batches; ++k)
+        times.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
+    return nanosecondsPerSample(times);
+}
+
+/** The audio thread's cost with alignment and the difference on, as a ratio to both off, side by side. */
+void BM_ProcessReplacingAlignAndDeltaOnAgainstOff(benchmark::State& state)
+{
+    double on = 0.0, off = 0.0;
+    for (auto _ : state)
+    {
+        off += aligningNanosecondsPerSample(false, 5000);
+        on += aligningNanosecondsPerSample(true, 5000);
+    }
+    if (off <= 0.0 || on <= 0.0)
+    {
+        state.SkipWithError("plug-in did not load or refused the state");
+        return;
+    }
+    state.counters["off_ns_per_sample"] = off / static_cast<double>(state.iterations());
+    state.counters["on_ns_per_sample"] = on / static_cast<double>(state.iterations());
+    state.counters["ratio_on_to_off"] = on / off;
+}
 } // namespace
 
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_ProcessReplacingSteady);
 BENCHMARK(BM_ProcessReplacingDuringRamp);
 BENCHMARK(BM_ProcessReplacingMatchOnAgainstOff)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessReplacingAlignAndDeltaOnAgainstOff)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

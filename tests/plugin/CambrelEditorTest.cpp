@@ -50,13 +50,17 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
 {
     auto owned = open();
     auto& editor = *dynamic_cast<CambrelAudioProcessorEditor*>(owned.get());
-    auto* matchSwitch = dynamic_cast<tarvo::Switch*>(editor.componentForId("match"));
+    auto* matchToggle = dynamic_cast<tarvo::Toggle*>(editor.componentForId("match"));
+    auto* alignToggle = dynamic_cast<tarvo::Toggle*>(editor.componentForId("align"));
+    auto* deltaToggle = dynamic_cast<tarvo::Toggle*>(editor.componentForId("delta"));
     auto* abSwitch = dynamic_cast<tarvo::Switch*>(editor.componentForId("ab"));
     auto* levelKnob = dynamic_cast<tarvo::Knob*>(editor.componentForId("level"));
-    ASSERT_NE(matchSwitch, nullptr);
+    ASSERT_NE(matchToggle, nullptr);
+    ASSERT_NE(alignToggle, nullptr);
+    ASSERT_NE(deltaToggle, nullptr);
     ASSERT_NE(abSwitch, nullptr);
     ASSERT_NE(levelKnob, nullptr);
-    ASSERT_EQ(editor.controls.size(), 3);
+    ASSERT_EQ(editor.controls.size(), 5);
 
     struct Expected
     {
@@ -72,8 +76,13 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
                                  {"programs box", &editor.programsBox, {129, 30, 100, 20}},
                                  {"add button", &editor.addButton, {234, 30, 20, 20}},
                                  {"delete button", &editor.deleteButton, {259, 30, 20, 20}},
-                                 {"match switch", matchSwitch, {4, 64, 100, 100}},
-                                 {"match button", &matchSwitch->button, {9, 104, 90, 20}},
+                                 {"first cell", &editor.toggles, {4, 64, 100, 100}},
+                                 {"match toggle", matchToggle, {10, 78, 88, 22}},
+                                 {"match name", &matchToggle->name, {10, 78, 42, 22}},
+                                 {"match button", &matchToggle->button, {56, 78, 42, 22}},
+                                 {"align toggle", alignToggle, {10, 104, 88, 22}},
+                                 {"delta toggle", deltaToggle, {10, 130, 88, 22}},
+                                 {"delta button", &deltaToggle->button, {56, 130, 42, 22}},
                                  {"ab switch", abSwitch, {104, 64, 100, 100}},
                                  {"ab label", &abSwitch->name, {109, 84, 90, 20}},
                                  {"ab button", &abSwitch->button, {109, 104, 90, 20}},
@@ -87,8 +96,11 @@ TEST_F(CambrelEditor, EveryElementSitsWhereTheWindowLayoutSays)
 
     EXPECT_EQ(editor.webButton.getButtonText(), "V");
     EXPECT_EQ(editor.blindButton.getButtonText(), "T");
-    EXPECT_EQ(matchSwitch->name.getText(), "Match");
-    EXPECT_EQ(matchSwitch->button.getButtonText(), "Off");
+    EXPECT_EQ(matchToggle->name.getText(), "Match");
+    EXPECT_EQ(matchToggle->button.getButtonText(), "Off");
+    EXPECT_EQ(alignToggle->name.getText(), "Align");
+    EXPECT_EQ(deltaToggle->name.getText(), juce::String::fromUTF8("\xce\x94"));
+    EXPECT_EQ(deltaToggle->button.getButtonText(), "Off");
     EXPECT_EQ(abSwitch->name.getText(), "A / B");
     EXPECT_EQ(levelKnob->name.getText(), "Level");
     EXPECT_EQ(levelKnob->value.getText(), "0.0 dB");
@@ -207,7 +219,6 @@ TEST_F(CambrelEditor, TheBlindTestPanelCoversTheGridRowWhileOpenAndBackGivesItBa
     EXPECT_FALSE(editor.getBlindTest().isRunning()) << "closing abandons the test";
     EXPECT_FALSE(processor.getBlindPlayback().isRunning());
     EXPECT_FALSE(editor.blindButton.getToggleState());
-    auto* match = editor.componentForId("match");
-    EXPECT_TRUE(match == editor.getComponentAt(50, 150) || match->isParentOf(editor.getComponentAt(50, 150)));
+    EXPECT_TRUE(editor.toggles.isParentOf(editor.getComponentAt(50, 150)));
 }
 } // namespace

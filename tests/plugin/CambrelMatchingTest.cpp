@@ -193,3 +193,45 @@ TEST_F(Matching, AChunkFromBeforeMatchingLoadsWithMatchingOffAndPlaysAsBefore)
     EXPECT_TRUE(saved.toString().contains("uid=\"match\" val=\"0"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(Matching, TheAlignmentInForceLivesWithTheSessionNotWithPrograms)
+{
+    prepareOffline();
+    set("align", 1.0f);
+    juce::MemoryBlock chunk;
+    processor.getStateInformation(chunk);
+    // The state as a project would hold it after 317 samples were found, B turned.
+    auto text = chunk.toString();
+    ASSERT_TRUE(text.contains("alignOffset=&quot;0&quot;")) << text;
+    text = text.replace("alignOffset=&quot;0&quot;", "alignOffset=&quot;317&quot;")
+               .replace("alignInverted=&quot;0&quot;", "alignInverted=&quot;1&quot;");
+
+    CambrelAudioProcessor reopened;
+    reopened.setNonRealtime(true);
+    reopened.prepareToPlay(sampleRate, blockSize);
+    reopened.setStateInformation(text.toRawUTF8(), static_cast<int>(text.getNumBytesAsUTF8()));
+    auto readings = reopened.getLoudnessReadings();
+    EXPECT_TRUE(readings.aligning);
+    EXPECT_EQ(readings.offsetSamples, 317) << "before the first block";
+    EXPECT_TRUE(readings.bInverted);
+
+    reopened.setClock([] { return juce::Time::getCurrentTime() + juce::RelativeTime::hours(2); });
+    reopened.saveProgram("Aligned");
+    for (const auto& file : reopened.getProgramDirectory().findChildFiles(juce::File::findFiles, false))
+        EXPECT_FALSE(file.loadFileAsString().contains("alignOffset")) << file.loadFileAsString();
+    reopened.setCurrentProgram(reopened.getNumPrograms() - 1);
+    ASSERT_EQ(reopened.getProgramName(reopened.getCurrentProgram()), "Aligned");
+    readings = reopened.getLoudnessReadings();
+    EXPECT_EQ(readings.offsetSamples, 317) << "a program keeps the project's alignment";
+
+    // A state whose offset lies beyond what the lines hold is not taken.
+    CambrelAudioProcessor hostile;
+    hostile.setNonRealtime(true);
+    hostile.prepareToPlay(sampleRate, blockSize);
+    const auto far = text.replace("alignOffset=&quot;317&quot;", "alignOffset=&quot;99999999&quot;");
+    hostile.setStateInformation(far.toRawUTF8(), static_cast<int>(far.getNumBytesAsUTF8()));
+    EXPECT_EQ(hostile.getLoudnessReadings().offsetSamples, 0);
+}
+} // namespace

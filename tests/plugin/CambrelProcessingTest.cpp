@@ -40,10 +40,10 @@ struct CambrelFixture : ::testing::Test
     }
 };
 
-TEST_F(CambrelFixture, RegistersAbThenLevelThenMatch)
+TEST_F(CambrelFixture, RegistersAbLevelMatchAlignAndDeltaInThatOrder)
 {
     const auto& params = processor.getPluginParameters();
-    ASSERT_EQ(params.size(), 3);
+    ASSERT_EQ(params.size(), 5);
     EXPECT_EQ(params[0]->getUid(), "ab");
     EXPECT_EQ(params[0]->getName(100), "A / B");
     EXPECT_EQ(params[0]->getShortName(), "A / B");
@@ -62,7 +62,29 @@ TEST_F(CambrelFixture, RegistersAbThenLevelThenMatch)
     EXPECT_EQ(params[2]->getNumSteps(), 1);
     EXPECT_TRUE(params[2]->isOnOff());
     EXPECT_EQ(params[2]->getUserValueText(), "Off");
-    EXPECT_EQ(processor.getParameters().size(), 3);
+    // Two-state switches after the others, off at first; Δ goes by "Delta" where only ASCII shows.
+    const struct
+    {
+        int index;
+        const char* uid;
+        juce::String name;
+        const char* shortName;
+    } switches[] = {{3, "align", "Align", ""}, {4, "delta", juce::String::fromUTF8("\xce\x94"), "Delta"}};
+    for (const auto& s : switches)
+    {
+        const auto& p = *params[s.index];
+        EXPECT_EQ(p.getUid(), s.uid);
+        EXPECT_EQ(p.getName(100), s.name);
+        if (*s.shortName != 0)
+        {
+            EXPECT_EQ(p.getShortName(), s.shortName);
+        }
+        EXPECT_TRUE(p.isOnOff());
+        EXPECT_EQ(p.getNumSteps(), 1);
+        EXPECT_EQ(p.getUserValueText(), "Off");
+        EXPECT_EQ(p.getUserValue(), 0.0f);
+    }
+    EXPECT_EQ(processor.getParameters().size(), 5);
 }
 
 TEST_F(CambrelFixture, SteadyAAtZeroDecibelsPassesABitExactlyAndBlocksB)

@@ -65,6 +65,50 @@ TEST(LoudnessReadout, ShowsEachKindOfReadingAsTheListenerReadsIt)
     }
 }
 
+LoudnessReadings aligned(int offset, bool inverted, double rate, bool differencing = false,
+                         float nullDepth = none)
+{
+    auto readings = matchingWith(1.0f);
+    readings.aligning = true;
+    readings.offsetSamples = offset;
+    readings.bInverted = inverted;
+    readings.sampleRate = rate;
+    readings.differencing = differencing;
+    readings.nullDepthDecibels = nullDepth;
+    return readings;
+}
+
+TEST(LoudnessReadout, ShowsTheOffsetInForceAndTheDepthOfTheNull)
+{
+    const struct
+    {
+        const char* what;
+        LoudnessReadings readings;
+        const char* offset;
+        const char* polarity;
+        const char* thirdLabel;
+        const char* third;
+    } cases[] = {
+        {"not aligning", matchingWith(1.0f), "", "", "Trim", "+1.0 dB"},
+        {"B late", aligned(317, false, 48000.0), "B +317 smp, +6.6 ms", "", "Trim", "+1.0 dB"},
+        {"B early and turned", aligned(-1105, true, 44100.0), "B -1105 smp, -25.1 ms", "B inverted", "Trim",
+         "+1.0 dB"},
+        {"nothing found yet", aligned(0, false, 48000.0), "B 0 smp, 0.0 ms", "", "Trim", "+1.0 dB"},
+        {"before the host prepared", aligned(50, false, 0.0), "B +50 smp", "", "Trim", "+1.0 dB"},
+        {"the difference shows its null", aligned(317, false, 48000.0, true, -48.04f), "B +317 smp, +6.6 ms",
+         "", "Null", "-48.0 dB"},
+        {"the difference before a fit", aligned(0, false, 48000.0, true), "B 0 smp, 0.0 ms", "", "Null", "-"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto shown = LoudnessReadout::describe(c.readings);
+        EXPECT_EQ(shown.offset, c.offset) << c.what;
+        EXPECT_EQ(shown.polarity, c.polarity) << c.what;
+        EXPECT_EQ(shown.thirdLabel, c.thirdLabel) << c.what;
+        EXPECT_EQ(shown.third, c.third) << c.what;
+    }
+}
+
 /** A readout on the library's look and feel, fed from `readings`. */
 class LoudnessReadoutDrawn : public ::testing::Test
 {

@@ -31,6 +31,32 @@ void writeSine(const juce::File& file, double rate, double seconds, double peakD
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, frames));
 }
 
+/** Writes a stereo noise, moved `delay` frames later at `gain`, from a fixed seed; the same seed, the same
+ * noise. */
+void writeMovedNoise(const juce::File& file, double rate, double seconds, int delay, float gain,
+                     int64_t seed = 42)
+{
+    const auto frames = static_cast<int>(std::lround(rate * seconds));
+    juce::AudioBuffer<float> buffer(2, frames);
+    buffer.clear();
+    juce::Random random(seed);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto sample = 0.2f * (2.0f * random.nextFloat() - 1.0f);
+            if (i + delay >= 0 && i + delay < frames)
+                buffer.setSample(c, i + delay, gain * sample);
+        }
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    ASSERT_TRUE(stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    stream.release();
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, frames));
+}
+
 /** Runs vst2-render on Cambrel.so; its whole output, and whether it ended with success. */
 std::pair<std::string, bool> render(juce::StringArray arguments)
 {
@@ -101,5 +127,25 @@ TEST_F(CambrelRenderLoudness, SetsMatchOnFromTheCommandLineAndLeavesAPlayingAAsI
     EXPECT_TRUE(std::regex_search(report, std::regex("\n#2 Match = (1\\.0|On) *\r?\n"))) << report;
     EXPECT_NEAR(integrated(report, "Output"), -23.0, 0.1) << "the trim is B's alone\n" << report;
     EXPECT_TRUE(juce::File(path("out.png")).existsAsFile());
+}
+TEST_F(CambrelRenderLoudness, ReportsTheOffsetOfBAndWithDeltaTheNullDepthOfTheOutput)
+{
+    writeMovedNoise(juce::File(path("a.wav")), 48000.0, 6.0, 0, 1.0f);
+    writeMovedNoise(juce::File(path("b.wav")), 48000.0, 6.0, 317, 0.5f);
+    const auto [report, ok] = render({"--a", path("a.wav"), "--b", path("b.wav"), "--set", "align=1", "--set",
+                                      "delta=1", "--output", path("out.wav")});
+    ASSERT_TRUE(ok) << report;
+    EXPECT_NE(report.find("\nOffset: B +317 samples (+6.60 ms)\n"), std::string::npos) << report;
+    std::smatch null;
+    ASSERT_TRUE(std::regex_search(report, null, std::regex("\nNull: (-[0-9]+\\.[0-9]) dB\n"))) << report;
+    EXPECT_LT(std::stod(null[1]), -60.0) << report;
+
+    // Without the difference the report has no null; two unrelated noises have no offset.
+    writeMovedNoise(juce::File(path("b.wav")), 48000.0, 6.0, 317, 0.5f, 7);
+    const auto [plain, plainOk] =
+        render({"--a", path("a.wav"), "--b", path("b.wav"), "--set", "align=1", "--output", path("out.wav")});
+    ASSERT_TRUE(plainOk) << plain;
+    EXPECT_NE(plain.find("\nOffset: none found\n"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Null:"), std::string::npos) << plain;
 }
 } // namespace

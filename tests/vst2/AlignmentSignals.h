@@ -64,7 +64,7 @@ inline double energy(const std::vector<Channel>& channels, size_t from)
     double sum = 0.0;
     for (const auto& channel : channels)
         for (size_t i = from; i < channel.size(); ++i)
-            sum += static_cast<double>(channel[i]) * channel[i];
+            sum += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
     return sum;
 }
 
