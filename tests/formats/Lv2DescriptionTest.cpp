@@ -100,7 +100,8 @@ TEST(Lv2Description, ParametersHaveTheirIdsNamesRangesUnitsAndDefaults)
     auto plugin = loadCambrelLv2();
     ASSERT_NE(plugin, nullptr);
 
-    // As the plug-in defines them: "ab" 0..1 from A, "level" -100..+6 dB from 0 dB, "match" 0..1 from off.
+    // As the plug-in defines them: "ab" 0..1 from A, "level" -100..+6 dB from 0 dB, the switches 0..1 from
+    // off.
     const struct
     {
         const char* id;
@@ -109,7 +110,9 @@ TEST(Lv2Description, ParametersHaveTheirIdsNamesRangesUnitsAndDefaults)
         const char* unit;
     } expected[] = {{"ab", "A / B", 0.0f, 1.0f, 0.0f, ""},
                     {"level", "Level", -100.0f, 6.0f, 0.0f, "db"},
-                    {"match", "Match", 0.0f, 1.0f, 0.0f, ""}};
+                    {"match", "Match", 0.0f, 1.0f, 0.0f, ""},
+                    {"align", "Align", 0.0f, 1.0f, 0.0f, ""},
+                    {"delta", "\xce\x94", 0.0f, 1.0f, 0.0f, ""}};
 
     ASSERT_EQ(plugin->parameters().size(), std::size(expected));
     for (const auto& e : expected)

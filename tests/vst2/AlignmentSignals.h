@@ -12,6 +12,7 @@
 namespace cambrel::test
 {
 using Channel = std::vector<float>;
+constexpr double pi = 3.14159265358979323846;
 
 /** A stereo source of the given length: a few held partials that swell and
     fade, with a little low-passed noise under them. Another seed gives other
@@ -32,9 +33,8 @@ inline std::vector<Channel> musicLike(int frames, double rate, unsigned seed, do
             for (int p = 0; p < 6; ++p)
             {
                 // Each partial swells and fades on its own slow cycle.
-                const double envelope =
-                    0.5 + 0.5 * std::sin(2.0 * M_PI * (0.3 + 0.11 * p) * t + p + c + seed);
-                sum += envelope * std::sin(2.0 * M_PI * pitch * partials[p] * (1.0 + 0.001 * c) * t + p);
+                const double envelope = 0.5 + 0.5 * std::sin(2.0 * pi * (0.3 + 0.11 * p) * t + p + c + seed);
+                sum += envelope * std::sin(2.0 * pi * pitch * partials[p] * (1.0 + 0.001 * c) * t + p);
             }
             noise[c] = 0.9f * noise[c] + 0.1f * white(random);
             out[static_cast<size_t>(c)][static_cast<size_t>(i)] =

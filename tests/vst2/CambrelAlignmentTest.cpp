@@ -122,7 +122,7 @@ TEST(CambrelAlignment, AFilteredCopyNullsWithinOneDecibelOfTheBestWholeSampleLag
     const auto frames = static_cast<int>(8 * rate);
     const auto a = musicLike(frames, rate, 21);
     // A two-pole low-pass near 8 kHz (a biquad, Butterworth), then 240 samples late.
-    const double w = std::tan(M_PI * 8000.0 / rate), q = std::sqrt(0.5);
+    const double w = std::tan(pi * 8000.0 / rate), q = std::sqrt(0.5);
     const double norm = 1.0 / (1.0 + w / q + w * w);
     const double b0 = w * w * norm, b1 = 2.0 * b0, b2 = b0;
     const double a1 = 2.0 * (w * w - 1.0) * norm, a2 = (1.0 - w / q + w * w) * norm;

@@ -63,7 +63,9 @@ int correlationLag(const std::vector<Channel>& a, const std::vector<Channel>& b,
         for (size_t i = from; i < from + length; ++i)
         {
             const auto j = static_cast<size_t>(static_cast<long>(i) + lag);
-            sum += (static_cast<double>(a[0][i]) + a[1][i]) * (static_cast<double>(b[0][j]) + b[1][j]);
+            const double monoA = static_cast<double>(a[0][i]) + static_cast<double>(a[1][i]);
+            const double monoB = static_cast<double>(b[0][j]) + static_cast<double>(b[1][j]);
+            sum += monoA * monoB;
         }
         if (sum > bestValue)
             bestValue = sum, best = lag;

@@ -30,7 +30,10 @@ TEST(CambrelIdentity, RecordAndDispatcherAnswerTheProductsIdentity)
     EXPECT_EQ(effect->category(), PlugCategory::effect);
     EXPECT_EQ(effect->numInputs(), 4);
     EXPECT_EQ(effect->numOutputs(), 2);
-    EXPECT_EQ(effect->numParameters(), 3); // "ab", "level", "match"
+    EXPECT_EQ(effect->numParameters(), 5); // "ab", "level", "match", "align", "delta"
+    // Names as VST 2 hosts show them, in plain ASCII.
+    EXPECT_EQ(effect->parameterName(3), "Align");
+    EXPECT_EQ(effect->parameterName(4), "Delta");
     EXPECT_GE(effect->numPrograms(), 1);
     EXPECT_EQ(effect->initialDelay(), 0);
     EXPECT_EQ(effect->tailSize(), 1); // "no tail"

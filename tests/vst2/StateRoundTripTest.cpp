@@ -75,7 +75,7 @@ TEST_F(StateThroughHost, ChunkFromABuildWithAnExtraParameterLoadsWithoutHarm)
 
     ASSERT_TRUE(target->setChunk(bytesOf(text)));
     EXPECT_NEAR(target->parameter(1), 0.5f, 1e-6f);
-    EXPECT_EQ(target->numParameters(), 3);
+    EXPECT_EQ(target->numParameters(), 5);
     EXPECT_EQ(target->getChunk(), source->getChunk());
 }
 

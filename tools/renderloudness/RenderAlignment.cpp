@@ -45,8 +45,8 @@ void RenderAlignment::addInputs(const float* const* channels, int frames)
     analysis.process(channels, frames);
     for (int i = 0; i < frames; ++i)
     {
-        const double left = channels[0] != nullptr ? channels[0][i] : 0.0;
-        const double right = channels[1] != nullptr ? channels[1][i] : left;
+        const double left = channels[0] != nullptr ? static_cast<double>(channels[0][i]) : 0.0;
+        const double right = channels[1] != nullptr ? static_cast<double>(channels[1][i]) : left;
         aEnergy.add(left * left + right * right, pieceFrames);
     }
 }
