@@ -233,7 +233,7 @@ void CambrelAudioProcessor::alignAndMix(const float* const* inputs, float* outLe
         if (aligned[1] == fed[1])
             aligned[1] = in[1];
         mix(aligned[0], aligned[1], aligned[2], aligned[3], outLeft + done,
-            outRight != nullptr ? outRight + done : nullptr, n);
+            outRight != nullptr ? outRight + done : nullptr, n, aligner.polarityOfB());
         if (aligner.advance(n, gainA, gainB))
         {
             gainA.setTargetValue(targetA);
@@ -244,7 +244,8 @@ void CambrelAudioProcessor::alignAndMix(const float* const* inputs, float* outLe
 }
 
 void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const float* bLeft,
-                                const float* bRight, float* outLeft, float* outRight, int numSamples) noexcept
+                                const float* bRight, float* outLeft, float* outRight, int numSamples,
+                                float polarityOfB) noexcept
 {
     // Per sample: out = a * gainA, then out += gainB * b, each product
     // rounded to float as two separate passes would round it. Both gains are
@@ -253,14 +254,15 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
     using Segment = tarvo::LinearRamp::Segment;
     const bool complete = aRight != nullptr && bLeft != nullptr && bRight != nullptr && outRight != nullptr;
 
+    // B's gain times its polarity: times 1 is the gain exactly, times -1 its exact negation.
     const auto mixChannel =
-        [](const float* a, const float* b, float* out, const Segment& gA, const Segment& gB, int n)
+        [polarityOfB](const float* a, const float* b, float* out, const Segment& gA, const Segment& gB, int n)
     {
         if (out == nullptr || a == nullptr)
             return;
         if (b != nullptr)
             for (int i = 0; i < n; ++i)
-                out[i] = a[i] * gA.valueAt(i) + gB.valueAt(i) * b[i];
+                out[i] = a[i] * gA.valueAt(i) + gB.valueAt(i) * polarityOfB * b[i];
         else
             for (int i = 0; i < n; ++i)
                 out[i] = a[i] * gA.valueAt(i);
@@ -292,7 +294,7 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
             {
                 // One channel per loop: measurably faster here than both in one.
                 const auto a = gA.base;
-                const auto b = gB.base;
+                const auto b = gB.base * polarityOfB;
                 for (int i = 0; i < n; ++i)
                     outL[i] = aL[i] * a + b * bL[i];
                 for (int i = 0; i < n; ++i)
@@ -303,7 +305,7 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
                 for (int i = 0; i < n; ++i)
                 {
                     const auto a = gA.valueAt(i);
-                    const auto b = gB.valueAt(i);
+                    const auto b = gB.valueAt(i) * polarityOfB;
                     outL[i] = aL[i] * a + b * bL[i];
                     outR[i] = aR[i] * a + b * bR[i];
                 }

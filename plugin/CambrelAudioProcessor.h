@@ -62,7 +62,7 @@ private:
     /** out = a * gainA + gainB * b per channel pair; out may be a. Any pointer but the first pair may be
      * null. */
     void mix(const float* aLeft, const float* aRight, const float* bLeft, const float* bRight, float* outLeft,
-             float* outRight, int numSamples) noexcept;
+             float* outRight, int numSamples, float polarityOfB) noexcept;
 
     // The uids, made once.
     const juce::String abUid{"ab"};

@@ -14,10 +14,10 @@ void SourceAligner::prepare(double sampleRate, int maximumBlockSize, int rampSte
         static_cast<int>(std::ceil(sampleRate * tarvo::dsp::AlignmentAnalysis::maxOffsetSeconds));
     lineLength = maxDelay + passFrames;
     for (auto& line : lines)
-        line.assign(static_cast<size_t>(lineLength), 0.0f);
-    for (auto& channel : scratch)
-        channel.assign(static_cast<size_t>(passFrames), 0.0f);
+        line.assign(static_cast<size_t>(lineLength + passFrames), 0.0f);
     writePosition = 0;
+    // Zeros are the silence before the stream: a whole line of valid history.
+    history[0] = history[1] = lineLength;
     fadeSteps = std::max(rampSteps, 0);
     phase = Phase::steady;
     remaining = 0;
@@ -83,51 +83,59 @@ bool SourceAligner::advance(int numFrames, const tarvo::LinearRamp& gainA,
         remaining = std::max(fadeSteps, 1);
         return false;
     }
+    // And for the history that the source it will hold back lacks.
+    for (int source = 0; source < 2; ++source)
+        if (history[source] < delayOf(pending, source))
+        {
+            remaining = delayOf(pending, source) - history[source];
+            return false;
+        }
     current = pending;
     phase = Phase::fadingIn;
     remaining = fadeSteps;
     return true;
 }
 
-void SourceAligner::write(const float* const* in, int numFrames) noexcept
+void SourceAligner::put(float* line, int at, const float* source, int numFrames) noexcept
 {
-    for (int c = 0; c < 4; ++c)
+    // Frames at the ring's start are also kept past its end, for contiguous reads.
+    const auto copy = [source](float* to, int from, int count)
     {
-        auto* line = lines[c].data();
-        const auto* source = in[c];
-        const int first = std::min(numFrames, lineLength - writePosition);
         if (source != nullptr)
-        {
-            std::memcpy(line + writePosition, source, sizeof(float) * static_cast<size_t>(first));
-            std::memcpy(line, source + first, sizeof(float) * static_cast<size_t>(numFrames - first));
-        }
+            std::memcpy(to, source + from, sizeof(float) * static_cast<size_t>(count));
         else
-        {
-            std::fill(line + writePosition, line + writePosition + first, 0.0f);
-            std::fill(line, line + (numFrames - first), 0.0f);
-        }
-    }
+            std::fill(to, to + count, 0.0f);
+    };
+    copy(line + at, 0, numFrames);
+    if (at < passFrames)
+        copy(line + lineLength + at, 0, std::min(numFrames, passFrames - at));
 }
 
-void SourceAligner::read(int channel, int delay, bool negate, float* out, int numFrames) const noexcept
+int SourceAligner::delayOf(Alignment alignment, int source) noexcept
 {
-    // The pass was written at writePosition; `delay` frames earlier is where it is read.
-    int start = writePosition - delay;
-    if (start < 0)
-        start += lineLength;
-    const auto* line = lines[channel].data();
-    const int first = std::min(numFrames, lineLength - start);
-    if (negate)
+    return source == 0 ? std::max(alignment.offset, 0) : std::max(-alignment.offset, 0);
+}
+
+void SourceAligner::write(const float* const* in, int numFrames) noexcept
+{
+    // Steady with a source held back, only its lines are needed; otherwise both
+    // are kept, ready for whichever the next move holds back.
+    const bool both = current.offset == 0 || phase != Phase::steady;
+    const int first = std::min(numFrames, lineLength - writePosition);
+    for (int c = 0; c < 4; ++c)
     {
-        for (int i = 0; i < first; ++i)
-            out[i] = -line[start + i];
-        for (int i = first; i < numFrames; ++i)
-            out[i] = -line[i - first];
-    }
-    else
-    {
-        std::memcpy(out, line + start, sizeof(float) * static_cast<size_t>(first));
-        std::memcpy(out + first, line, sizeof(float) * static_cast<size_t>(numFrames - first));
+        const int source = c / 2;
+        if (!both && delayOf(current, source) == 0)
+        {
+            history[source] = 0;
+            continue;
+        }
+        if (c % 2 == 0)
+            history[source] = std::min(history[source] + numFrames, lineLength);
+        auto* line = lines[c].data();
+        put(line, writePosition, in[c], first);
+        if (first < numFrames)
+            put(line, 0, in[c] != nullptr ? in[c] + first : nullptr, numFrames - first);
     }
 }
 
@@ -140,20 +148,16 @@ void SourceAligner::align(const float* const* in, const float** out, int numFram
 
     write(in, numFrames);
     // A later B means A is held back, an earlier B is held back itself.
-    const int delayA = std::max(current.offset, 0);
-    const int delayB = std::max(-current.offset, 0);
-    if (delayA > 0)
-        for (int c = 0; c < 2; ++c)
-        {
-            read(c, delayA, false, scratch[c].data(), numFrames);
-            out[c] = scratch[c].data();
-        }
-    if (delayB > 0 || current.inverted)
-        for (int c = 2; c < 4; ++c)
-        {
-            read(c, delayB, current.inverted, scratch[c].data(), numFrames);
-            out[c] = scratch[c].data();
-        }
+    for (int c = 0; c < 4; ++c)
+    {
+        const int delay = delayOf(current, c / 2);
+        if (delay == 0)
+            continue;
+        int start = writePosition - delay;
+        if (start < 0)
+            start += lineLength;
+        out[c] = lines[c].data() + start;
+    }
     writePosition = (writePosition + numFrames) % lineLength;
 }
 } // namespace cambrel

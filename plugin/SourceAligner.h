@@ -23,8 +23,8 @@ class SourceAligner
 public:
     using Alignment = tarvo::dsp::Alignment;
 
-    /** Allocates lines for offsets up to the analysis's maximum and scratch
-        for passes of up to maximumBlockSize frames; forgets the lines' contents
+    /** Allocates lines for offsets up to the analysis's maximum and passes of
+        up to maximumBlockSize frames; forgets the lines' contents
         and puts `inForce` in force. Not on the audio thread while it processes. */
     void prepare(double sampleRate, int maximumBlockSize, int rampSteps, Alignment inForce);
 
@@ -41,10 +41,12 @@ public:
 
     /** Writes numFrames (at most maxFramesPerPass) of the four inputs (A L,
         A R, B L, B R; null is silence) into the lines while they are in use and
-        sets `out` to the channels to mix: the earlier source delayed, B with its
-        polarity corrected. With nothing in force and the lines unused, `out`
-        is `in`, untouched. */
+        sets `out` to the channels to mix, the earlier source delayed: pointers
+        into the lines, valid until the next call, so nothing is copied out.
+        With nothing in force and the lines unused, `out` is `in`. */
     void align(const float* const* in, const float** out, int numFrames) noexcept;
+    /** What B's gain is multiplied by: -1 while B's polarity is turned, else 1. */
+    float polarityOfB() const noexcept { return current.inverted ? -1.0f : 1.0f; }
 
     /** After numFrames were mixed: takes the next step when it is due. True
         when the delays moved, and the gains may head back for their targets. */
@@ -61,12 +63,19 @@ private:
         fadingIn
     };
 
+    /** How far the alignment holds back a source (0 A, 1 B). */
+    static int delayOf(Alignment alignment, int source) noexcept;
     void write(const float* const* in, int numFrames) noexcept;
-    void read(int channel, int delay, bool negate, float* out, int numFrames) const noexcept;
+    void put(float* line, int at, const float* source, int numFrames) noexcept;
 
-    std::vector<float> lines[4]; // A L, A R, B L, B R
-    std::vector<float> scratch[4];
+    // A L, A R, B L, B R: rings of lineLength frames, each followed by a copy of
+    // its first passFrames, so that any pass reads as one contiguous span.
+    std::vector<float> lines[4];
     int lineLength = 0;
+    // Frames of unbroken history in each source's lines (0 A, 1 B), up to
+    // lineLength. Only a source held back is written while the alignment is
+    // steady; a move that needs the other's history waits, silent, for it.
+    int history[2] = {0, 0};
     int writePosition = 0;
     int passFrames = 0;
     int fadeSteps = 0;

@@ -17,13 +17,12 @@ float marked(int channel, long frame)
     return static_cast<float>(channel * 1000000 + frame + 1);
 }
 
-/** What a frame of a channel must be when held back by `delay` and, for B, turned when inverted. */
+/** What a frame of a channel must be when held back by the alignment. */
 float expected(int channel, long frame, Alignment alignment)
 {
     const bool isB = channel >= 2;
     const int delay = isB ? std::max(-alignment.offset, 0) : std::max(alignment.offset, 0);
-    const float sign = isB && alignment.inverted ? -1.0f : 1.0f;
-    return frame - delay < 0 ? 0.0f : sign * marked(channel, frame - delay);
+    return frame - delay < 0 ? 0.0f : marked(channel, frame - delay);
 }
 
 /** Feeds the aligner in uneven passes; the aligned channels, frame by frame. */
@@ -55,7 +54,7 @@ struct Feeder
     }
 };
 
-TEST(SourceAligner, HoldsTheEarlierSourceBackExactlyAndTurnsAnInvertedB)
+TEST(SourceAligner, HoldsTheEarlierSourceBackExactlyAndTellsTheMixerToTurnAnInvertedB)
 {
     const struct
     {
@@ -79,6 +78,7 @@ TEST(SourceAligner, HoldsTheEarlierSourceBackExactlyAndTurnsAnInvertedB)
                 ASSERT_EQ(out[static_cast<size_t>(ch)][static_cast<size_t>(n)], expected(ch, n, c.alignment))
                     << "channel " << ch << ", frame " << n;
         EXPECT_EQ(aligner.applied(), c.alignment);
+        EXPECT_EQ(aligner.polarityOfB(), c.alignment.inverted ? -1.0f : 1.0f);
     }
 }
 
@@ -161,5 +161,58 @@ TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
     EXPECT_EQ(silentFrom, movedAt);
     // Asked back to nothing after the fade-in: a second move, as click-free as the first.
     EXPECT_EQ(aligner.applied(), Alignment{});
+}
+} // namespace
+
+namespace
+{
+/** Only the source held back is written while steady: a move that holds back
+    the other waits, silent, until that one has the history it needs. */
+TEST(SourceAligner, AMoveThatHoldsBackTheOtherSourceWaitsForItsHistory)
+{
+    SourceAligner aligner;
+    aligner.prepare(sampleRate, 256, rampSteps, {});
+    tarvo::LinearRamp gainA, gainB;
+    for (auto* gain : {&gainA, &gainB})
+    {
+        gain->reset(sampleRate, 0.05);
+        gain->setCurrentAndTargetValue(1.0f);
+    }
+    Feeder feeder{aligner};
+    const Alignment first{300, false}, second{-10000, true};
+    aligner.steer(first, true); // taken at once
+    long askedAt = -1, movedAt = -1;
+    for (int block = 0; block < 200; ++block)
+    {
+        const bool later = block >= 100;
+        if (later && askedAt < 0)
+            askedAt = feeder.position;
+        aligner.steer(later ? second : first, true);
+        if (aligner.isSilencing())
+        {
+            gainA.setTargetValue(0.0f);
+            gainB.setTargetValue(0.0f);
+        }
+        for (int done = 0; done < 256;)
+        {
+            const int n = std::min(256 - done, aligner.samplesUntilNextStep());
+            const auto before = aligner.applied();
+            const auto out = feeder.run(n, n);
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(out[static_cast<size_t>(c)].back(), expected(c, feeder.position - 1, before))
+                    << "channel " << c << " at " << feeder.position - 1;
+            gainA.advance(n);
+            gainB.advance(n);
+            if (aligner.advance(n, gainA, gainB))
+            {
+                movedAt = feeder.position;
+                gainA.setTargetValue(1.0f);
+                gainB.setTargetValue(1.0f);
+            }
+            done += n;
+        }
+    }
+    EXPECT_EQ(aligner.applied(), second);
+    EXPECT_EQ(movedAt - askedAt, 10000) << "B's lines were not written while A was held back";
 }
 } // namespace
