@@ -114,22 +114,28 @@ void BM_ProcessReplacingDuringRamp(benchmark::State& state)
                              raw->setParameter(raw, 0, ab);
                          });
 }
-/** Steady B with "match" as given, in per-sample nanoseconds of a freshly loaded plug-in. */
-double matchingNanosecondsPerSample(bool match, int batches)
+/** Per-sample nanoseconds of batches of blocks, past 20 blocks that settle the ramps. */
+double steadyNanosecondsPerSample(tarvo::vst2host::HostedEffect& effect, int batches)
 {
-    auto effect = loadPlugin();
-    if (effect == nullptr)
-        return 0.0;
     Buffers b;
-    auto* raw = effect->rawEffect();
-    raw->setParameter(raw, 0, 1.0f);
-    raw->setParameter(raw, 2, match ? 1.0f : 0.0f);
+    auto* raw = effect.rawEffect();
     for (int k = 0; k < 20; ++k)
         raw->processReplacing(raw, b.ins, b.outs, blockSize);
     std::vector<double> times;
     for (int k = 0; k < batches; ++k)
         times.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
     return nanosecondsPerSample(times);
+}
+
+/** Steady B with "match" as given, in per-sample nanoseconds of a freshly loaded plug-in. */
+double matchingNanosecondsPerSample(bool match, int batches)
+{
+    auto effect = loadPlugin();
+    if (effect == nullptr)
+        return 0.0;
+    effect->setParameter(0, 1.0f);
+    effect->setParameter(2, match ? 1.0f : 0.0f);
+    return steadyNanosecondsPerSample(*effect, batches);
 }
 
 /** The audio thread's cost with loudness matching on, as a ratio to matching off, measured side by side. */
@@ -180,14 +186,7 @@ double aligningNanosecondsPerSample(bool on, int batches)
             return 0.0;
         effect->resume();
     }
-    Buffers b;
-    auto* raw = effect->rawEffect();
-    for (int k = 0; k < 20; ++k)
-        raw->processReplacing(raw, b.ins, b.outs, blockSize);
-    std::vector<double> times;
-    for (int k = 0; k < batches; ++k)
-        times.push_back(timeBatch([&] { raw->processReplacing(raw, b.ins, b.outs, blockSize); }));
-    return nanosecondsPerSample(times);
+    return steadyNanosecondsPerSample(*effect, batches);
 }
 
 /** The audio thread's cost with alignment and the difference on, as a ratio to both off, side by side. */

@@ -25,6 +25,15 @@ float expected(int channel, long frame, Alignment alignment)
     return frame - delay < 0 ? 0.0f : marked(channel, frame - delay);
 }
 
+/** A 50 ms ramp standing at 1, as the mixer's gains do while a source plays. */
+tarvo::LinearRamp unityRamp()
+{
+    tarvo::LinearRamp gain;
+    gain.reset(sampleRate, 0.05);
+    gain.setCurrentAndTargetValue(1.0f);
+    return gain;
+}
+
 /** Feeds the aligner in uneven passes; the aligned channels, frame by frame. */
 struct Feeder
 {
@@ -108,12 +117,7 @@ TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
 {
     SourceAligner aligner;
     aligner.prepare(sampleRate, 256, rampSteps, {});
-    tarvo::LinearRamp gainA, gainB;
-    for (auto* gain : {&gainA, &gainB})
-    {
-        gain->reset(sampleRate, 0.05);
-        gain->setCurrentAndTargetValue(1.0f);
-    }
+    auto gainA = unityRamp(), gainB = unityRamp();
     Feeder feeder{aligner};
     aligner.steer({}, true);
     feeder.run(256, 256);
@@ -172,12 +176,7 @@ TEST(SourceAligner, AMoveThatHoldsBackTheOtherSourceWaitsForItsHistory)
 {
     SourceAligner aligner;
     aligner.prepare(sampleRate, 256, rampSteps, {});
-    tarvo::LinearRamp gainA, gainB;
-    for (auto* gain : {&gainA, &gainB})
-    {
-        gain->reset(sampleRate, 0.05);
-        gain->setCurrentAndTargetValue(1.0f);
-    }
+    auto gainA = unityRamp(), gainB = unityRamp();
     Feeder feeder{aligner};
     const Alignment first{300, false}, second{-10000, true};
     aligner.steer(first, true); // taken at once

@@ -8,6 +8,19 @@
 
 namespace
 {
+/** Writes a stereo buffer as a 32-bit WAV file. */
+void writeStereo(const juce::File& file, double rate, const juce::AudioBuffer<float>& buffer)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    ASSERT_TRUE(stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    stream.release();
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()));
+}
+
 /** Writes a stereo 1 kHz sine with the given peak in dBFS on each channel. */
 void writeSine(const juce::File& file, double rate, double seconds, double peakDecibels)
 {
@@ -21,14 +34,7 @@ void writeSine(const juce::File& file, double rate, double seconds, double peakD
         buffer.setSample(0, i, sample);
         buffer.setSample(1, i, sample);
     }
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    ASSERT_TRUE(stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 32, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    stream.release();
-    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, frames));
+    writeStereo(file, rate, buffer);
 }
 
 /** Writes a stereo noise, moved `delay` frames later at `gain`, from a fixed seed; the same seed, the same
@@ -47,14 +53,7 @@ void writeMovedNoise(const juce::File& file, double rate, double seconds, int de
             if (i + delay >= 0 && i + delay < frames)
                 buffer.setSample(c, i + delay, gain * sample);
         }
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    ASSERT_TRUE(stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 32, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    stream.release();
-    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, frames));
+    writeStereo(file, rate, buffer);
 }
 
 /** Runs vst2-render on Cambrel.so; its whole output, and whether it ended with success. */
