@@ -135,7 +135,7 @@ function(tarvo_add_plugin_format target)
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${home}"
       COMMAND "${CMAKE_COMMAND}" -E env "DISPLAY=unix:65535" "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
               ${TARVO_SANITIZER_ENV} "$<TARGET_FILE:juce::juce_lv2_helper>" "$<TARGET_FILE:${target}>"
-      COMMAND "${CMAKE_COMMAND}" "-DDSP_TTL=${bundle}/dsp.ttl" "-DUNITS=${units}"
+      COMMAND "${CMAKE_COMMAND}" "-DDSP_TTL=${bundle}/dsp.ttl" "-DUI_TTL=${bundle}/ui.ttl" "-DUNITS=${units}"
               -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarvoLv2Manifest.cmake"
       VERBATIM)
   elseif(ARG_FORMAT STREQUAL "VST3")
