@@ -32,6 +32,10 @@ TEST(Lv2Realtime, RunAndParameterMessagesAllocateNothingAndTakeOnlyTheWrappersUn
     const auto ab = plugin->findParameter("ab");
     const auto level = plugin->findParameter("level");
     const auto match = plugin->findParameter("match");
+    const auto align = plugin->findParameter("align");
+    const auto delta = plugin->findParameter("delta");
+    ASSERT_GE(align, 0);
+    ASSERT_GE(delta, 0);
     ASSERT_GE(ab, 0);
     ASSERT_GE(level, 0);
     ASSERT_GE(match, 0);
@@ -47,6 +51,8 @@ TEST(Lv2Realtime, RunAndParameterMessagesAllocateNothingAndTakeOnlyTheWrappersUn
     plugin->activate();
     // Loudness matching on throughout: the measurement's hand-over runs in every block.
     plugin->setParameter(match, 1.0f);
+    // Alignment on throughout too: the delay lines are written in every block.
+    plugin->setParameter(align, 1.0f);
     plugin->process(ins, outs, blockSize); // a first block outside the watch, as after activation
 
     RealtimeViolations violations;
@@ -62,6 +68,12 @@ TEST(Lv2Realtime, RunAndParameterMessagesAllocateNothingAndTakeOnlyTheWrappersUn
                 // blocks of every size up to the announced one.
                 plugin->setParameter(level, -60.0f + static_cast<float>(block % 100) * 0.5f);
                 ++changes;
+                // The difference in the middle of the run, then the sources again.
+                if (block == 500 || block == 1500)
+                {
+                    plugin->setParameter(delta, block == 500 ? 1.0f : 0.0f);
+                    ++changes;
+                }
                 if (block % 37 == 0)
                 {
                     plugin->setParameter(ab, (block / 37) % 2 == 0 ? 1.0f : 0.0f);

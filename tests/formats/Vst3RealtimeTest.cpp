@@ -32,6 +32,10 @@ TEST(Vst3Realtime, ProcessAndParameterChangesAllocateNothingAndTakeOnlyTheWrappe
     const auto ab = plugin->findParameter("A / B");
     const auto level = plugin->findParameter("Level");
     const auto match = plugin->findParameter("Match");
+    const auto align = plugin->findParameter("Align");
+    const auto delta = plugin->findParameter("\xce\x94"); // "Δ"
+    ASSERT_GE(align, 0);
+    ASSERT_GE(delta, 0);
     ASSERT_GE(ab, 0);
     ASSERT_GE(level, 0);
     ASSERT_GE(match, 0);
@@ -61,6 +65,8 @@ TEST(Vst3Realtime, ProcessAndParameterChangesAllocateNothingAndTakeOnlyTheWrappe
             plugin->setParameter(level, normalisedLevel(-61.0));
             // Loudness matching on throughout: the measurement's hand-over runs in every block.
             plugin->setParameter(match, 1.0);
+            // Alignment on throughout too: the delay lines are written in every block.
+            plugin->setParameter(align, 1.0);
             plugin->process(ins, outs, blockSize);
 
             RealtimeWatch watch;
@@ -70,6 +76,12 @@ TEST(Vst3Realtime, ProcessAndParameterChangesAllocateNothingAndTakeOnlyTheWrappe
                 // blocks of every size up to the announced one.
                 plugin->setParameter(level, normalisedLevel(-60.0 + (block % 100) * 0.5));
                 ++changes;
+                // The difference in the middle of the run, then the sources again.
+                if (block == 500 || block == 1500)
+                {
+                    plugin->setParameter(delta, block == 500 ? 1.0 : 0.0);
+                    ++changes;
+                }
                 if (block % 37 == 0)
                 {
                     plugin->setParameter(ab, (block / 37) % 2 == 0 ? 1.0 : 0.0);

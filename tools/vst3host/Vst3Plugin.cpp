@@ -36,10 +36,46 @@ using GetFactoryFunction = IPluginFactory* (*)();
 
 std::string toUtf8(const Vst::String128 text)
 {
-    // Titles and units are ASCII in practice; anything else becomes '?'.
+    // UTF-16 as the interface carries it; a lone surrogate becomes U+FFFD.
     std::string result;
+    const auto append = [&result](char32_t c)
+    {
+        if (c < 0x80)
+            result += static_cast<char>(c);
+        else if (c < 0x800)
+        {
+            result += static_cast<char>(0xc0 | (c >> 6));
+            result += static_cast<char>(0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            result += static_cast<char>(0xe0 | (c >> 12));
+            result += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            result += static_cast<char>(0x80 | (c & 0x3f));
+        }
+        else
+        {
+            result += static_cast<char>(0xf0 | (c >> 18));
+            result += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            result += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            result += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    };
     for (int i = 0; i < 128 && text[i] != 0; ++i)
-        result += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    {
+        const auto unit = static_cast<char32_t>(static_cast<uint16_t>(text[i]));
+        if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < 128)
+        {
+            const auto low = static_cast<char32_t>(static_cast<uint16_t>(text[i + 1]));
+            if (low >= 0xdc00 && low < 0xe000)
+            {
+                append(0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                ++i;
+                continue;
+            }
+        }
+        append(unit >= 0xd800 && unit < 0xe000 ? 0xfffd : unit);
+    }
     return result;
 }
 
