@@ -134,9 +134,11 @@ TEST_F(CambrelRenderLoudness, ReportsTheOffsetOfBAndWithDeltaTheNullDepthOfTheOu
     const auto [report, ok] = render({"--a", path("a.wav"), "--b", path("b.wav"), "--set", "align=1", "--set",
                                       "delta=1", "--output", path("out.wav")});
     ASSERT_TRUE(ok) << report;
-    EXPECT_NE(report.find("\nOffset: B +317 samples (+6.60 ms)\n"), std::string::npos) << report;
+    // Lines end as the platform ends them.
+    EXPECT_TRUE(std::regex_search(report, std::regex("\nOffset: B \\+317 samples \\(\\+6\\.60 ms\\)\r?\n")))
+        << report;
     std::smatch null;
-    ASSERT_TRUE(std::regex_search(report, null, std::regex("\nNull: (-[0-9]+\\.[0-9]) dB\n"))) << report;
+    ASSERT_TRUE(std::regex_search(report, null, std::regex("\nNull: (-[0-9]+\\.[0-9]) dB\r?\n"))) << report;
     EXPECT_LT(std::stod(null[1]), -60.0) << report;
 
     // Without the difference the report has no null; two unrelated noises have no offset.
@@ -144,7 +146,7 @@ TEST_F(CambrelRenderLoudness, ReportsTheOffsetOfBAndWithDeltaTheNullDepthOfTheOu
     const auto [plain, plainOk] =
         render({"--a", path("a.wav"), "--b", path("b.wav"), "--set", "align=1", "--output", path("out.wav")});
     ASSERT_TRUE(plainOk) << plain;
-    EXPECT_NE(plain.find("\nOffset: none found\n"), std::string::npos) << plain;
+    EXPECT_TRUE(std::regex_search(plain, std::regex("\nOffset: none found\r?\n"))) << plain;
     EXPECT_EQ(plain.find("Null:"), std::string::npos) << plain;
 }
 } // namespace
