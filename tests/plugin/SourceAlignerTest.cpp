@@ -112,23 +112,22 @@ TEST(SourceAligner, AnOffsetBeyondTheLinesIsRefused)
     EXPECT_EQ(aligner.applied(), Alignment{});
 }
 
-/** A new alignment: the gains fade to silence, the delays move when they are silent, and fade back. */
-TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
+/** The processor's part around the aligner, for one 256-frame block: the
+    gains head for silence while a move waits for it, passes end at the
+    aligner's steps, and the gains head back for 1 once the delays moved.
+    onPass sees each pass's output, the alignment it was read with and
+    whether the delays moved after it. */
+struct MixerStandIn
 {
     SourceAligner aligner;
-    aligner.prepare(sampleRate, 256, rampSteps, {});
-    auto gainA = unityRamp(), gainB = unityRamp();
     Feeder feeder{aligner};
-    aligner.steer({}, true);
-    feeder.run(256, 256);
-    aligner.advance(256, gainA, gainB);
+    tarvo::LinearRamp gainA = unityRamp(), gainB = unityRamp();
 
-    const Alignment next{300, false};
-    long movedAt = -1;
-    long silentFrom = -1;
-    for (int block = 0; block < 40; ++block)
+    MixerStandIn() { aligner.prepare(sampleRate, 256, rampSteps, {}); }
+
+    template <typename OnPass> void block(Alignment wanted, OnPass&& onPass)
     {
-        aligner.steer(block < 30 ? next : Alignment{}, true);
+        aligner.steer(wanted, true);
         if (aligner.isSilencing())
         {
             gainA.setTargetValue(0.0f);
@@ -139,23 +138,48 @@ TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
             const int n = std::min(256 - done, aligner.samplesUntilNextStep());
             const auto before = aligner.applied();
             const auto out = feeder.run(n, n);
-            // Each pass reads with one alignment throughout.
-            EXPECT_EQ(out[0].back(), expected(0, feeder.position - 1, before));
             gainA.advance(n);
             gainB.advance(n);
-            if (silentFrom < 0 && gainA.getCurrentValue() == 0.0f)
-                silentFrom = feeder.position;
-            if (aligner.advance(n, gainA, gainB))
+            const bool moved = aligner.advance(n, gainA, gainB);
+            onPass(out, before, moved);
+            if (moved)
             {
-                if (movedAt < 0)
-                    movedAt = feeder.position;
-                EXPECT_EQ(gainA.getCurrentValue(), 0.0f) << "moved before silence";
-                EXPECT_EQ(gainB.getCurrentValue(), 0.0f) << "moved before silence";
                 gainA.setTargetValue(1.0f);
                 gainB.setTargetValue(1.0f);
             }
             done += n;
         }
+    }
+};
+
+/** A new alignment: the gains fade to silence, the delays move when they are silent, and fade back. */
+TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
+{
+    MixerStandIn mixer;
+    auto& aligner = mixer.aligner;
+    mixer.aligner.steer({}, true);
+    mixer.feeder.run(256, 256);
+    aligner.advance(256, mixer.gainA, mixer.gainB);
+
+    const Alignment next{300, false};
+    long movedAt = -1;
+    long silentFrom = -1;
+    for (int block = 0; block < 40; ++block)
+    {
+        mixer.block(block < 30 ? next : Alignment{},
+                    [&](const std::vector<std::vector<float>>& out, Alignment before, bool moved)
+                    {
+                        // Each pass reads with one alignment throughout.
+                        EXPECT_EQ(out[0].back(), expected(0, mixer.feeder.position - 1, before));
+                        if (silentFrom < 0 && mixer.gainA.getCurrentValue() == 0.0f)
+                            silentFrom = mixer.feeder.position;
+                        if (!moved)
+                            return;
+                        if (movedAt < 0)
+                            movedAt = mixer.feeder.position;
+                        EXPECT_EQ(mixer.gainA.getCurrentValue(), 0.0f) << "moved before silence";
+                        EXPECT_EQ(mixer.gainB.getCurrentValue(), 0.0f) << "moved before silence";
+                    });
         if (block == 29)
         {
             EXPECT_EQ(aligner.applied(), next);
@@ -166,52 +190,32 @@ TEST(SourceAligner, ANewAlignmentMovesInSilenceBetweenTheFades)
     // Asked back to nothing after the fade-in: a second move, as click-free as the first.
     EXPECT_EQ(aligner.applied(), Alignment{});
 }
-} // namespace
 
-namespace
-{
 /** Only the source held back is written while steady: a move that holds back
     the other waits, silent, until that one has the history it needs. */
 TEST(SourceAligner, AMoveThatHoldsBackTheOtherSourceWaitsForItsHistory)
 {
-    SourceAligner aligner;
-    aligner.prepare(sampleRate, 256, rampSteps, {});
-    auto gainA = unityRamp(), gainB = unityRamp();
-    Feeder feeder{aligner};
+    MixerStandIn mixer;
     const Alignment first{300, false}, second{-10000, true};
-    aligner.steer(first, true); // taken at once
+    mixer.aligner.steer(first, true); // taken at once
     long askedAt = -1, movedAt = -1;
     for (int block = 0; block < 200; ++block)
     {
         const bool later = block >= 100;
         if (later && askedAt < 0)
-            askedAt = feeder.position;
-        aligner.steer(later ? second : first, true);
-        if (aligner.isSilencing())
-        {
-            gainA.setTargetValue(0.0f);
-            gainB.setTargetValue(0.0f);
-        }
-        for (int done = 0; done < 256;)
-        {
-            const int n = std::min(256 - done, aligner.samplesUntilNextStep());
-            const auto before = aligner.applied();
-            const auto out = feeder.run(n, n);
-            for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(out[static_cast<size_t>(c)].back(), expected(c, feeder.position - 1, before))
-                    << "channel " << c << " at " << feeder.position - 1;
-            gainA.advance(n);
-            gainB.advance(n);
-            if (aligner.advance(n, gainA, gainB))
-            {
-                movedAt = feeder.position;
-                gainA.setTargetValue(1.0f);
-                gainB.setTargetValue(1.0f);
-            }
-            done += n;
-        }
+            askedAt = mixer.feeder.position;
+        mixer.block(later ? second : first,
+                    [&](const std::vector<std::vector<float>>& out, Alignment before, bool moved)
+                    {
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(out[static_cast<size_t>(c)].back(),
+                                      expected(c, mixer.feeder.position - 1, before))
+                                << "channel " << c << " at " << mixer.feeder.position - 1;
+                        if (moved)
+                            movedAt = mixer.feeder.position;
+                    });
     }
-    EXPECT_EQ(aligner.applied(), second);
+    EXPECT_EQ(mixer.aligner.applied(), second);
     EXPECT_EQ(movedAt - askedAt, 10000) << "B's lines were not written while A was held back";
 }
 } // namespace
