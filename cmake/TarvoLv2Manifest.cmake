@@ -24,7 +24,7 @@ string(REPLACE "\t\tfoaf:mbox <> ;\n" "" ttl "${ttl}")
 # - a plug-in with a maintainer and a release is a doap:Project;
 # - the property that the presets' states carry (the program's index) is
 #   defined and labelled.
-string(REPLACE "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , doap:Project ;\n" ttl "${ttl}")
+string(REPLACE "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:UtilityPlugin , doap:Project ;\n" ttl "${ttl}")
 string(REGEX MATCH "<[^<>\n]+:Program>" program "${ttl}")
 if(NOT program)
   # The helper names the property in the manifest's presets, not here.

@@ -8,40 +8,53 @@
 get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(TARVO_PLUGIN_CLIENT_DIR "${TARVO_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 
-# Writes a copy of one of JUCE's files with one line replaced, to be compiled
-# in its place; the copy is rewritten only when it changes. Sets out_var to
-# the copy, or to an empty text when the line is no longer there (JUCE has
-# changed: the warning asks to check the fault again).
-function(tarvo_patched_copy original copy line replacement warning out_var)
+# Writes a copy of one of JUCE's files with the changes of a patch list (a
+# file of tarvo_juce_patch calls in cmake/juce-patches, which says why each
+# is made), to be compiled in its place; the copy is rewritten only when it
+# changes. Sets out_var to the copy, or to an empty text when a text to
+# replace is no longer there (JUCE has changed: the warning asks to check the
+# faults again).
+function(tarvo_patched_copy original copy patches warning out_var)
   file(READ "${original}" source)
-  string(REPLACE "${line}" "${replacement}" patched "${source}")
-  if(patched STREQUAL source)
-    message(WARNING "${warning}")
+  set(missing "")
+  include("${patches}")
+  if(missing)
+    message(WARNING "${warning} (${patches}: not found: ${missing})")
     set(${out_var} "" PARENT_SCOPE)
     return()
   endif()
   if(EXISTS "${copy}")
     file(READ "${copy}" existing)
   endif()
-  if(NOT existing STREQUAL patched)
-    file(WRITE "${copy}" "${patched}")
+  if(NOT existing STREQUAL source)
+    file(WRITE "${copy}" "${source}")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patches}")
   set(${out_var} "${copy}" PARENT_SCOPE)
 endfunction()
 
-# JUCE 7.0.5's LV2 wrapper resizes its buffer to every block keeping the
-# content, and a block longer than the one before then allocates on the audio
-# thread (hosts cut blocks at automation and loop points). The content is
-# overwritten by the inputs right after, so the copy compiled here resizes
-# without keeping it, which reuses the memory allocated for the largest block.
+# One change of a patch list: every occurrence of the text is replaced. The
+# texts are bracket arguments, so the C++ stays exactly as written.
+function(tarvo_juce_patch text replacement)
+  string(FIND "${source}" "${text}" at)
+  if(at EQUAL -1)
+    string(REGEX MATCH "[^\n]*" first_line "${text}")
+    set(missing "${missing} '${first_line}'" PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE "${text}" "${replacement}" patched "${source}")
+  set(source "${patched}" PARENT_SCOPE)
+endfunction()
+
+set(TARVO_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/juce-patches")
+
+# JUCE 7.0.5's LV2 wrapper with our changes (juce-patches/LV2Client.cmake).
 # Sets out_var to the source to compile: the copy, or JUCE's own source when
-# the line is no longer there.
+# a change no longer applies.
 function(tarvo_patched_lv2_client folder out_var)
   tarvo_patched_copy("${TARVO_PLUGIN_CLIENT_DIR}/LV2/juce_LV2_Client.cpp" "${folder}/juce_LV2_Client.cpp"
-    "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
-    "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
-    "JUCE's LV2 wrapper has changed; it is compiled as it is. Check that its run() does not allocate."
+    "${TARVO_JUCE_PATCHES}/LV2Client.cmake"
+    "JUCE's LV2 wrapper has changed; it is compiled as it is. Check that its run() does not allocate, that hosts see restored values and switches."
     copy)
   if(NOT copy)
     set(copy "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp")
@@ -49,21 +62,30 @@ function(tarvo_patched_lv2_client folder out_var)
   set(${out_var} "${copy}" PARENT_SCOPE)
 endfunction()
 
-# JUCE 7.0.5's VST3 wrapper copies each input bus's channel mapping by value
-# in every process call, and the copy's channel set allocates: two allocations
-# per block on the audio thread for A and B. The mapping is only read, so the
-# copy of the header compiled here takes it by reference; the wrapper finds
-# the copy first on its include path.
-function(tarvo_patched_vst3_common target folder)
+# JUCE 7.0.5's VST3 wrapper with our changes (juce-patches/VST3Wrapper.cmake),
+# and its channel mapping header (juce-patches/VST3Common.cmake), which the
+# wrapper finds first on its include path. Sets out_var to the wrapper source
+# to compile.
+function(tarvo_patched_vst3_client target folder out_var)
   set(header "juce_audio_processors/format_types/juce_VST3Common.h")
   tarvo_patched_copy("${TARVO_JUCE_MODULES_DIR}/${header}" "${folder}/include/${header}"
-    "const auto mapping = map[busIndex];"
-    "const auto& mapping = map[busIndex];"
+    "${TARVO_JUCE_PATCHES}/VST3Common.cmake"
     "JUCE's VST3 channel mapping has changed; it is compiled as it is. Check that process() does not allocate."
     copy)
   if(copy)
     target_include_directories(${target} BEFORE PRIVATE "${folder}/include")
   endif()
+  tarvo_patched_copy("${TARVO_PLUGIN_CLIENT_DIR}/VST3/juce_VST3_Wrapper.cpp" "${folder}/juce_VST3_Wrapper.cpp"
+    "${TARVO_JUCE_PATCHES}/VST3Wrapper.cmake"
+    "JUCE's VST3 wrapper has changed; it is compiled as it is. Check its cost against VST 2 and that hosts see switches."
+    copy)
+  if(copy)
+    # Its includes relative to JUCE's VST3 folder.
+    target_include_directories(${target} PRIVATE "${TARVO_PLUGIN_CLIENT_DIR}/VST3")
+  else()
+    set(copy "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_VST3.cpp")
+  endif()
+  set(${out_var} "${copy}" PARENT_SCOPE)
 endfunction()
 
 # tarvo_add_plugin_format(<target> FORMAT LV2|VST3|Standalone
@@ -88,14 +110,14 @@ function(tarvo_add_plugin_format target)
     tarvo_patched_lv2_client("${generated}" wrapper)
   endif()
   if(ARG_FORMAT STREQUAL "Standalone")
-    add_executable(${target} "${wrapper}" ${ARG_SOURCES})
+    add_executable(${target} ${ARG_SOURCES})
   else()
-    add_library(${target} MODULE "${wrapper}" ${ARG_SOURCES})
+    add_library(${target} MODULE ${ARG_SOURCES})
   endif()
-  target_sources(${target} PRIVATE "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_utils.cpp")
   if(ARG_FORMAT STREQUAL "VST3")
-    tarvo_patched_vst3_common(${target} "${generated}")
+    tarvo_patched_vst3_client(${target} "${generated}" wrapper)
   endif()
+  target_sources(${target} PRIVATE "${wrapper}" "${TARVO_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_utils.cpp")
 
   foreach(kind VST VST3 AU AUv3 AAX Standalone Unity LV2)
     if(kind STREQUAL ARG_FORMAT)

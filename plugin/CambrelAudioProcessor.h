@@ -6,8 +6,8 @@
 #include "dsp/MeasuringThread.h"
 #include "dsp/PairMeasurement.h"
 #include "processor/LinearRamp.h"
+#include "processor/OutOfPlaceProcessor.h"
 #include "processor/TarvoProcessor.h"
-#include "vst2/OutOfPlaceProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +16,7 @@ class CambrelAudioProcessorEditor;
 /** The A/B comparator: passes signal A (channels 0 and 1) or signal B
     (channels 2 and 3) to the stereo output at the chosen level, with every
     gain change ramped over 50 ms so switching makes no click. */
-class CambrelAudioProcessor : public tarvo::TarvoProcessor, public tarvo::vst2::OutOfPlaceProcessor
+class CambrelAudioProcessor : public tarvo::TarvoProcessor, public tarvo::OutOfPlaceProcessor
 {
 public:
     CambrelAudioProcessor();

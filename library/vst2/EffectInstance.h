@@ -1,8 +1,8 @@
 #pragma once
 
+#include "processor/OutOfPlaceProcessor.h"
 #include "vst2/ClientMessageThread.h"
 #include "vst2/EffectEditor.h"
-#include "vst2/OutOfPlaceProcessor.h"
 #include "vst2/PluginDescription.h"
 #include "vst2/Vst2Abi.h"
 

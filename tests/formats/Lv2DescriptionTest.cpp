@@ -128,4 +128,30 @@ TEST(Lv2Description, ParametersHaveTheirIdsNamesRangesUnitsAndDefaults)
         EXPECT_EQ(parameter.unit, e.unit) << e.id;
     }
 }
+
+// Two-state parameters name their states, which hosts offer instead of a
+// range; the others have no named values.
+TEST(Lv2Description, TwoStateParametersNameTheirStates)
+{
+    auto plugin = loadCambrelLv2();
+    ASSERT_NE(plugin, nullptr);
+    const struct
+    {
+        const char* id;
+        const char* off;
+        const char* on;
+    } switches[] = {{"ab", "A", "B"}, {"match", "Off", "On"}, {"align", "Off", "On"}, {"delta", "Off", "On"}};
+    for (const auto& s : switches)
+    {
+        const auto& points =
+            plugin->parameters()[static_cast<size_t>(plugin->findParameter(s.id))].scalePoints;
+        ASSERT_EQ(points.size(), 2u) << s.id;
+        EXPECT_EQ(points[0].value, 0.0f) << s.id;
+        EXPECT_EQ(points[0].label, s.off) << s.id;
+        EXPECT_EQ(points[1].value, 1.0f) << s.id;
+        EXPECT_EQ(points[1].label, s.on) << s.id;
+    }
+    EXPECT_TRUE(
+        plugin->parameters()[static_cast<size_t>(plugin->findParameter("level"))].scalePoints.empty());
+}
 } // namespace

@@ -47,8 +47,10 @@ void PrintTo(const Format& format, std::ostream* out)
 
 const Format lv2{"LV2", "LV2", "property-" CAMBREL_LV2_URI ":ab", "property-" CAMBREL_LV2_URI ":level", true,
                  // Ardour 7 keeps its own copy of an LV2 plug-in's float
-                 // properties and does not take the values the plug-in
-                 // restored from its state; the sound shows them.
+                 // properties: it takes from the plug-in's messages only
+                 // values that are paths, so the values the plug-in restored
+                 // and reports (shown by the LV2 format tests) do not reach
+                 // its controls; the sound shows them.
                  false};
 const Format vst3{"VST3", "VST3", "A / B", "Level", false, true};
 

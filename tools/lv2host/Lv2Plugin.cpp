@@ -2,6 +2,7 @@
 
 #include "UridMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
 #include <lilv/lilv.h>
@@ -209,6 +210,8 @@ struct Lv2Plugin::World
         Node maximum(lilv_new_uri(world, LV2_CORE__maximum));
         Node defaultValue(lilv_new_uri(world, LV2_CORE__default));
         Node unit(lilv_new_uri(world, LV2_UNITS__unit));
+        Node scalePoint(lilv_new_uri(world, LV2_CORE__scalePoint));
+        Node value(lilv_new_uri(world, LILV_NS_RDF "value"));
 
         LilvNodes* properties = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable, nullptr);
         LILV_FOREACH(nodes, it, properties)
@@ -228,6 +231,17 @@ struct Lv2Plugin::World
             Node unitNode(lilv_world_get(world, property, unit, nullptr));
             const auto unitUri = textOf(unitNode);
             info.unit = unitUri.substr(unitUri.find_last_of('#') + 1);
+            LilvNodes* points = lilv_world_find_nodes(world, property, scalePoint, nullptr);
+            LILV_FOREACH(nodes, p, points)
+            {
+                const LilvNode* point = lilv_nodes_get(points, p);
+                Node pointLabel(lilv_world_get(world, point, label, nullptr));
+                Node pointValue(lilv_world_get(world, point, value, nullptr));
+                info.scalePoints.push_back({floatOf(pointValue, 0.0f), textOf(pointLabel)});
+            }
+            lilv_nodes_free(points);
+            std::sort(info.scalePoints.begin(), info.scalePoints.end(),
+                      [](const auto& a, const auto& b) { return a.value < b.value; });
             parameters.push_back(std::move(info));
         }
         lilv_nodes_free(properties);

@@ -19,6 +19,13 @@ struct AudioPort
     bool sideChain = false;
 };
 
+/** A value of a parameter that has a name of its own (lv2:scalePoint). */
+struct ScalePoint
+{
+    float value = 0.0f;
+    std::string label;
+};
+
 /** A parameter the host may write (patch:writable), in the plug-in's own units. */
 struct ParameterInfo
 {
@@ -29,6 +36,7 @@ struct ParameterInfo
     float minimum = 0.0f;
     float maximum = 1.0f;
     float defaultValue = 0.0f;
+    std::vector<ScalePoint> scalePoints; // in the order of their values
 };
 
 /** One value of the plug-in's saved state, as the state extension hands it over. */

@@ -346,6 +346,20 @@ std::string Vst3Plugin::displayText(int index, double normalised) const
     return toUtf8(text);
 }
 
+std::optional<double> Vst3Plugin::valueForText(int index, const std::string& text) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= impl->parameters.size())
+        return std::nullopt;
+    Vst::String128 wide{};
+    for (size_t i = 0; i < text.size() && i + 1 < std::size(wide); ++i)
+        wide[i] = static_cast<Vst::TChar>(static_cast<unsigned char>(text[i]));
+    Vst::ParamValue value = 0.0;
+    if (impl->controller->getParamValueByString(impl->parameters[static_cast<size_t>(index)].id, wide,
+                                                value) != kResultOk)
+        return std::nullopt;
+    return value;
+}
+
 std::optional<std::vector<uint8_t>> Vst3Plugin::saveState()
 {
     MemoryStream stream;

@@ -53,6 +53,9 @@ public:
     int findParameter(const std::string& title) const;
     /** The text the plug-in shows for a normalised value of a parameter; empty when it has none. */
     std::string displayText(int index, double normalised) const;
+    /** The normalised value the plug-in reads from a text typed for a
+        parameter (ASCII, as tests type it); nothing when it does not read it. */
+    std::optional<double> valueForText(int index, const std::string& text) const;
 
     /** The audio module's state (IComponent::getState); nothing when it refuses. */
     std::optional<std::vector<uint8_t>> saveState();

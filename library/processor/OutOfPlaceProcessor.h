@@ -1,13 +1,13 @@
 #pragma once
 
-namespace tarvo::vst2
+namespace tarvo
 {
 /** Optional for a processor: processing straight from the host's input
     buffers into its output buffers. A host that gives separate buffers would
     otherwise cost a copy of every output channel before processBlock, which
-    for a light signal path is as much work as the processing itself. The
-    client uses it when the processor offers it and the buffers do not alias
-    (an output may be its own input). */
+    for a light signal path is as much work as the processing itself. Each
+    format's client uses it when the processor offers it and the buffers do
+    not alias (an output may be its own input). */
 class OutOfPlaceProcessor
 {
 public:
@@ -19,4 +19,4 @@ public:
     virtual void processOutOfPlace(const float* const* inputs, float* const* outputs,
                                    int numSamples) noexcept = 0;
 };
-} // namespace tarvo::vst2
+} // namespace tarvo
