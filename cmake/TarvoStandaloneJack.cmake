@@ -15,8 +15,9 @@ endif()
 # type (declared in plugin/standalone/JackAudioDevice.h, which the including
 # file includes first) to the device manager before it opens a device.
 function(tarvo_standalone_holder_with_jack target folder)
+  get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
   set(header "juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h")
-  tarvo_patched_copy("${TARVO_JUCE_MODULES_DIR}/${header}" "${folder}/include/${header}"
+  tarvo_patched_copy("${modules}/${header}" "${folder}/include/${header}"
     "        deviceManager.addAudioCallback (&maxSizeEnforcer);"
     "        ::cambrel::addJackDeviceType (deviceManager, JucePlugin_Name);\n        deviceManager.addAudioCallback (&maxSizeEnforcer);"
     "JUCE's standalone holder has changed; it is compiled as it is, and offers no JACK device."
@@ -24,7 +25,7 @@ function(tarvo_standalone_holder_with_jack target folder)
   if(copy)
     # The one header the holder includes by a relative path, from where it is.
     set(forward "${folder}/include/juce_audio_plugin_client/utility/juce_CreatePluginFilter.h")
-    set(text "#include \"${TARVO_PLUGIN_CLIENT_DIR}/utility/juce_CreatePluginFilter.h\"\n")
+    set(text "#include \"${modules}/juce_audio_plugin_client/utility/juce_CreatePluginFilter.h\"\n")
     if(EXISTS "${forward}")
       file(READ "${forward}" existing)
     endif()
