@@ -12,9 +12,11 @@ bool nearlyEqual(float a, float b)
 }
 
 SourcesClient::SourcesClient(const std::string& server, std::array<float, 4> sourceValues,
-                             size_t framesToRecord)
+                             size_t framesToRecord, std::array<double, 4> frequencies)
     : values(sourceValues)
 {
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        phaseSteps[i] = 2.0 * M_PI * frequencies[i] / 48000.0;
     for (auto& channel : recording)
         channel.assign(framesToRecord, 0.0f);
     jack_status_t status{};
@@ -50,7 +52,16 @@ SourcesClient::~SourcesClient()
 int SourcesClient::process(unsigned numFrames) noexcept
 {
     for (size_t i = 0; i < outputs.size(); ++i)
-        std::fill_n(static_cast<float*>(jack_port_get_buffer(outputs[i], numFrames)), numFrames, values[i]);
+    {
+        auto* out = static_cast<float*>(jack_port_get_buffer(outputs[i], numFrames));
+        if (phaseSteps[i] == 0.0)
+            std::fill_n(out, numFrames, values[i]);
+        else
+            for (unsigned n = 0; n < numFrames; ++n)
+                out[n] = values[i] *
+                         static_cast<float>(std::sin(phaseSteps[i] * static_cast<double>(framesPlayed + n)));
+    }
+    framesPlayed += numFrames;
 
     const auto done = recorded.load(std::memory_order_relaxed);
     const auto n = std::min<size_t>(numFrames, recording[0].size() - done);

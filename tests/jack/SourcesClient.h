@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ typedef struct _jack_port jack_port_t;
 namespace cambrel::test
 {
 /** The test's own JACK client "sources": plays a known value on each of four
-    outputs (A's left and right, B's left and right) and records what reaches
-    its two inputs, every frame from activation on, up to a fixed length. */
+    outputs (A's left and right, B's left and right), or a sine of that
+    amplitude where a frequency is given, and records what reaches its two
+    inputs, every frame from activation on, up to a fixed length. */
 class SourcesClient
 {
 public:
@@ -22,7 +24,8 @@ public:
     static constexpr std::array<const char*, 4> outputNames{"a_left", "a_right", "b_left", "b_right"};
     static constexpr std::array<const char*, 2> inputNames{"rec_left", "rec_right"};
 
-    SourcesClient(const std::string& server, std::array<float, 4> values, size_t framesToRecord);
+    SourcesClient(const std::string& server, std::array<float, 4> values, size_t framesToRecord,
+                  std::array<double, 4> frequencies = {});
     ~SourcesClient();
     SourcesClient(const SourcesClient&) = delete;
     SourcesClient& operator=(const SourcesClient&) = delete;
@@ -44,6 +47,8 @@ private:
     std::array<jack_port_t*, 4> outputs{};
     std::array<jack_port_t*, 2> inputs{};
     const std::array<float, 4> values;
+    std::array<double, 4> phaseSteps{};          // radians per frame; 0 plays the value itself
+    uint64_t framesPlayed = 0;                   // JACK's thread only
     std::array<std::vector<float>, 2> recording; // written by JACK's thread up to `recorded`
     std::atomic<size_t> recorded{0};
 };

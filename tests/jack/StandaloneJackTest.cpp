@@ -202,6 +202,41 @@ TEST_F(StandaloneJack, PlaysAAtTheLevelSetThenAfterTheSwitchRampsOver50msToBAlon
     EXPECT_EQ(WEXITSTATUS(*status), 0) << program.output();
 }
 
+TEST_F(StandaloneJack, ShowsTheLoudnessOfTwoPlayersInItsWindow)
+{
+    JackServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    // A at -20 dBFS, B 3 dB louder, as two players might be.
+    SourcesClient players(server.name(), {0.1f, 0.1f, 0.141f, 0.141f}, 60 * JackServer::sampleRate,
+                          {440.0, 440.0, 660.0, 660.0});
+    ASSERT_TRUE(players.isRunning());
+    const auto port = [](const char* name) { return SourcesClient::portName(name); };
+    StandaloneProgram program(home, logFile("run"),
+                              {"--connect-a", port("a_left") + "," + port("a_right"), "--connect-b",
+                               port("b_left") + "," + port("b_right"), "--connect-out",
+                               port("rec_left") + "," + port("rec_right")},
+                              server.clientEnvironment());
+    ASSERT_TRUE(program.isStarted());
+    ProgramWindow window;
+    ASSERT_TRUE(window.find("Cambrel")) << program.output();
+    // The readout shows the short-term loudness once 3 s have been measured.
+    const auto started = players.recordedFrames();
+    ASSERT_TRUE(waitFor([&] { return players.recordedFrames() > started + 4 * JackServer::sampleRate; }));
+    ASSERT_TRUE(window.clickInEditor(150, 114)); // B
+    ASSERT_TRUE(waitFor([&] { return showsB(window); }));
+    const auto switched = players.recordedFrames();
+    ASSERT_TRUE(waitFor([&] { return players.recordedFrames() > switched + JackServer::sampleRate; }));
+
+    juce::File picture(CAMBREL_STANDALONE_JACK_PICTURE);
+    picture.deleteFile();
+    {
+        juce::FileOutputStream stream(picture);
+        ASSERT_TRUE(stream.openedOk());
+        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(window.capture(), stream));
+    }
+    EXPECT_TRUE(closeAndWaitForExit(window, program).has_value());
+}
+
 TEST_F(StandaloneJack, OffersItsOwnNamedPortsConnectedToNothingAndNamesAnUnknownPort)
 {
     JackServer server;
