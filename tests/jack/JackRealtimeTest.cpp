@@ -62,6 +62,8 @@ TEST(StandaloneJackRealtime, CyclesAllocateNothingAndTakeNoLockWhileThePlugInPla
 {
     JackServer server(128);
     ASSERT_TRUE(server.isRunning()) << server.error();
+    // The holder's device manager finds this server and starts none (the programs the other tests start
+    // are given their own environment).
     tarvo::test::setEnvironmentVariable("JACK_DEFAULT_SERVER", server.name());
     tarvo::test::setEnvironmentVariable("JACK_NO_START_SERVER", "1");
     SourcesClient sources(server.name(), {0.25f, -0.125f, 0.5f, 0.375f}, 30 * JackServer::sampleRate);
@@ -79,6 +81,9 @@ TEST(StandaloneJackRealtime, CyclesAllocateNothingAndTakeNoLockWhileThePlugInPla
     ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return !holder->muteInput.load(); }));
     jack->setDirectProcessor(dynamic_cast<tarvo::vst2::OutOfPlaceProcessor*>(holder->processor.get()),
                              &holder->muteInput);
+    // Whatever fails below, the client lets go of the processor before the holder deletes it.
+    const std::unique_ptr<JackAudioDevice, void (*)(JackAudioDevice*)> detach(
+        jack, [](JackAudioDevice* device) { device->setDirectProcessor(nullptr, nullptr); });
     const auto port = [](const char* name) { return juce::String(SourcesClient::portName(name)); };
     EXPECT_TRUE(jack->connect(JackAudioDevice::Pair::a, {port("a_left"), port("a_right")}).isEmpty());
     EXPECT_TRUE(jack->connect(JackAudioDevice::Pair::b, {port("b_left"), port("b_right")}).isEmpty());
@@ -113,9 +118,5 @@ TEST(StandaloneJackRealtime, CyclesAllocateNothingAndTakeNoLockWhileThePlugInPla
     // And it played: the output is not silent.
     const auto last = sources.recordedFrames() - 1;
     EXPECT_NE(sources.recordedSample(0, last), 0.0f);
-
-    jack->setDirectProcessor(nullptr, nullptr);
-    holder = nullptr;
-    tarvo::test::unsetEnvironmentVariable("JACK_DEFAULT_SERVER");
 }
 } // namespace
