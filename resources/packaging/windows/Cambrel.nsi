@@ -61,7 +61,12 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ABORTWARNING
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup installs the VST 2 plug-in Cambrel.dll into the folder below, the common folder of 64-bit VST 2 plug-ins, where most hosts look. Choose another folder if your host scans one of its own.$\r$\n$\r$\nThe CLAP plug-in, when included, goes into the common CLAP folder."
+!ifdef PLUGIN_CLAP
+  !define CLAP_TEXT "$\r$\n$\r$\nThe CLAP plug-in Cambrel.clap goes into the common CLAP folder, where CLAP hosts look."
+!else
+  !define CLAP_TEXT ""
+!endif
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup installs the VST 2 plug-in Cambrel.dll into the folder below, the common folder of 64-bit VST 2 plug-ins. If your host looks for VST 2 plug-ins in a folder of its own, choose that folder.${CLAP_TEXT}"
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "VST 2 plug-in folder"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
