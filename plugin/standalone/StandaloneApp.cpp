@@ -2,7 +2,10 @@
 // playing through the computer's audio device.
 
 #include "QuitSignals.h"
+#include "StandaloneOptions.h"
 #include "StandaloneWindow.h"
+
+#include <iostream>
 
 namespace cambrel
 {
@@ -16,6 +19,17 @@ public:
 
     void initialise(const juce::String&) override
     {
+        // JUCE keeps the arguments as they came, spaces in port names and all.
+        const auto commandLine = StandaloneOptions::parse(getCommandLineParameterArray());
+        if (commandLine.help)
+        {
+            std::cout << StandaloneOptions::helpText() << std::flush;
+            quit();
+            return;
+        }
+        for (const auto& problem : commandLine.problems)
+            std::cerr << JucePlugin_Name << ": " << problem << std::endl;
+
         // The file JUCE's standalone programs use: ~/.config/Cambrel.settings.
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
@@ -24,13 +38,15 @@ public:
         options.osxLibrarySubFolder = "Application Support";
         properties.setStorageParameters(options);
 
-        window = std::make_unique<StandaloneWindow>(*properties.getUserSettings());
+        window = std::make_unique<StandaloneWindow>(*properties.getUserSettings(), commandLine);
         quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
     }
 
     void shutdown() override
     {
         quitSignals = nullptr;
+        if (window == nullptr)
+            return; // --help: nothing was opened
         window = nullptr;
         properties.saveIfNeeded();
     }

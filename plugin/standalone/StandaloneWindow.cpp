@@ -1,5 +1,9 @@
 #include "StandaloneWindow.h"
 
+#include "JackAudioDevice.h"
+#include "StartingDevice.h"
+#include "vst2/OutOfPlaceProcessor.h"
+
 #include <iostream>
 
 namespace cambrel
@@ -13,6 +17,13 @@ constexpr int unsetPosition = std::numeric_limits<int>::min();
 
 const juce::String windowXKey{"windowX"};
 const juce::String windowYKey{"windowY"};
+// JUCE's standalone holder's key for the input's mute.
+const juce::String muteInputKey{"shouldMuteInput"};
+
+void tellUser(const juce::String& text)
+{
+    std::cerr << JucePlugin_Name << ": " << text << std::endl;
+}
 } // namespace
 
 //==============================================================================
@@ -95,7 +106,8 @@ public:
     SettingsPanel(juce::AudioDeviceManager& deviceManager, juce::Value& muteInput)
         : selector(deviceManager, 0, numInputs, 0, numOutputs, false, false, true, false)
     {
-        routing.setText("Inputs 1+2 carry A, inputs 3+4 carry B.", juce::dontSendNotification);
+        routing.setText("Inputs 1+2 carry A, inputs 3+4 carry B (in JACK: A L, A R, B L, B R).",
+                        juce::dontSendNotification);
         muteButton.setClickingTogglesState(true);
         muteButton.getToggleStateValue().referTo(muteInput);
         addAndMakeVisible(routing);
@@ -119,18 +131,29 @@ private:
 };
 
 //==============================================================================
-StandaloneWindow::StandaloneWindow(juce::PropertiesFile& settingsFile)
+StandaloneWindow::StandaloneWindow(juce::PropertiesFile& settingsFile, const StandaloneOptions& options)
     : juce::DocumentWindow(JucePlugin_Name, juce::Colour(0xff202020),
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
     , settings(settingsFile)
 {
     // The holder opens the device with four inputs and two outputs and
-    // restores the plug-in's state and the audio set-up from the settings.
+    // restores the plug-in's state and the audio set-up from the settings;
+    // with a JACK server running, the device is the JACK client.
+    const auto onJack =
+        prepareStartingDevice(settings, JackAudioDeviceType::isServerRunning(JucePlugin_Name));
+    muteWithoutJack = settings.getBoolValue(muteInputKey, true);
     juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
     channels.add({static_cast<short>(numInputs), static_cast<short>(numOutputs)});
-    holder = std::make_unique<juce::StandalonePluginHolder>(&settings, false, juce::String(), nullptr,
-                                                            channels, false);
+    holder = std::make_unique<juce::StandalonePluginHolder>(
+        &settings, false, onJack ? juce::String(JackAudioDeviceType::deviceName) : juce::String(), nullptr,
+        channels, false);
     holder->processor->getStateInformation(lastSavedState);
+
+    // Nothing is connected to the JACK client's inputs that could feed back.
+    if (currentJackDevice() != nullptr)
+        holder->getMuteInputValue() = false;
+    attachToJack();
+    connectJackPorts(options);
 
     content = new Content(*holder->processor, [this] { showAudioSettings(); });
     setContentOwned(content, true);
@@ -151,10 +174,16 @@ StandaloneWindow::~StandaloneWindow()
     holder->deviceManager.removeChangeListener(this);
     saveSettings();
 
-    // The editor goes before the processor it shows.
+    // The JACK client lets go of the processor before anything stops it; the
+    // editor goes before the processor it shows.
+    if (auto* jack = currentJackDevice())
+        jack->setDirectProcessor(nullptr, nullptr);
     holder->stopPlaying();
     clearContentComponent();
+    const auto endedOnJack = currentJackDevice() != nullptr;
     holder = nullptr;
+    if (endedOnJack)
+        settings.setValue(muteInputKey, muteWithoutJack);
     settings.saveIfNeeded();
 }
 
@@ -162,7 +191,7 @@ void StandaloneWindow::saveSettings()
 {
     holder->savePluginState();
     holder->processor->getStateInformation(lastSavedState);
-    holder->saveAudioDeviceState();
+    saveAudioState();
     settings.setValue(windowXKey, getX());
     settings.setValue(windowYKey, getY());
     settings.saveIfNeeded();
@@ -173,8 +202,16 @@ juce::String StandaloneWindow::getStatusText() const
     auto* device = holder->deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
         return "No audio device is open";
-    auto text =
-        device->getName() + ", " + juce::String(juce::roundToInt(device->getCurrentSampleRate())) + " Hz";
+    const auto rate = juce::String(juce::roundToInt(device->getCurrentSampleRate())) + " Hz";
+    juce::String text;
+    if (auto* jack = dynamic_cast<JackAudioDevice*>(device))
+    {
+        if (jack->hasServerGone())
+            return "The JACK server has stopped: no audio (Settings... chooses another device)";
+        text = "JACK client \"" + jack->getClientName() + "\", " + rate;
+    }
+    else
+        text = device->getName() + ", " + rate;
     if (static_cast<bool>(holder->getMuteInputValue().getValue()))
         text << ", input muted";
     return text;
@@ -188,20 +225,66 @@ void StandaloneWindow::closeButtonPressed()
 
 void StandaloneWindow::changeListenerCallback(juce::ChangeBroadcaster*)
 {
-    holder->saveAudioDeviceState();
+    // The settings may have opened another device, or the JACK client again.
+    attachToJack();
+    saveAudioState();
     settings.saveIfNeeded();
     updateStatus();
 }
 
 void StandaloneWindow::valueChanged(juce::Value&)
 {
-    holder->saveAudioDeviceState();
+    saveAudioState();
     settings.saveIfNeeded();
     updateStatus();
 }
 
+void StandaloneWindow::saveAudioState()
+{
+    holder->saveAudioDeviceState();
+    if (currentJackDevice() != nullptr)
+        settings.setValue(muteInputKey, muteWithoutJack);
+    else
+        muteWithoutJack = settings.getBoolValue(muteInputKey, true);
+}
+
+JackAudioDevice* StandaloneWindow::currentJackDevice() const
+{
+    return dynamic_cast<JackAudioDevice*>(holder->deviceManager.getCurrentAudioDevice());
+}
+
+void StandaloneWindow::attachToJack()
+{
+    if (auto* jack = currentJackDevice())
+        jack->setDirectProcessor(dynamic_cast<tarvo::vst2::OutOfPlaceProcessor*>(holder->processor.get()),
+                                 &holder->muteInput);
+}
+
+void StandaloneWindow::connectJackPorts(const StandaloneOptions& options)
+{
+    if (!options.wantsConnections())
+        return;
+    auto* jack = currentJackDevice();
+    if (jack == nullptr)
+    {
+        tellUser("nothing is connected: no JACK server is running");
+        return;
+    }
+    const std::pair<JackAudioDevice::Pair, const juce::StringArray*> pairs[] = {
+        {JackAudioDevice::Pair::a, &options.connectA},
+        {JackAudioDevice::Pair::b, &options.connectB},
+        {JackAudioDevice::Pair::out, &options.connectOut}};
+    for (const auto& [pair, ports] : pairs)
+        if (!ports->isEmpty())
+            for (const auto& problem : jack->connect(pair, *ports))
+                tellUser(problem);
+}
+
 void StandaloneWindow::timerCallback()
 {
+    // The JACK server may have gone.
+    updateStatus();
+
     // A parameter, a program or a state load changed what the host would
     // save: write it now, not only when the program ends.
     juce::MemoryBlock state;
@@ -228,7 +311,7 @@ void StandaloneWindow::updateStatus()
     if (text != lastStatus)
     {
         // Also for whoever started the program from a terminal.
-        std::cerr << JucePlugin_Name << ": " << text << std::endl;
+        tellUser(text);
         lastStatus = text;
     }
 }

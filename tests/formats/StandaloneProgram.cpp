@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,24 +38,34 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-StandaloneProgram::StandaloneProgram(const juce::File& home, const juce::File& logFile)
+StandaloneProgram::StandaloneProgram(const juce::File& home, const juce::File& logFile,
+                                     std::vector<std::string> arguments, std::vector<std::string> environment)
     : log(logFile)
 {
+    // A JACK server that the test did not start is never the program's,
+    // and the program starts none.
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& variable)
+                     { return variable.rfind("JACK_DEFAULT_SERVER=", 0) == 0; }))
+        environment.push_back("JACK_DEFAULT_SERVER=cambrel-no-server-" + std::to_string(getpid()));
+    environment.push_back("JACK_NO_START_SERVER=1");
+
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
     {
         const std::string variable(*entry);
         if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-            variable.rfind("TARVO_WEBSITE_URL_OVERRIDE=", 0) != 0)
+            variable.rfind("TARVO_WEBSITE_URL_OVERRIDE=", 0) != 0 && variable.rfind("JACK_", 0) != 0)
             variables.push_back(variable);
     }
     variables.push_back("HOME=" + home.getFullPathName().toStdString());
     variables.push_back("XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName().toStdString());
     variables.push_back("TARVO_WEBSITE_URL_OVERRIDE=http://127.0.0.1:9");
-    std::vector<char*> environment;
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> pointers;
     for (auto& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
+        pointers.push_back(variable.data());
+    pointers.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,8 +73,11 @@ StandaloneProgram::StandaloneProgram(const juce::File& home, const juce::File& l
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(CAMBREL_STANDALONE_PATH), nullptr};
-    if (posix_spawn(&pid, CAMBREL_STANDALONE_PATH, &actions, nullptr, argv, environment.data()) != 0)
+    std::vector<char*> argv{const_cast<char*>(CAMBREL_STANDALONE_PATH)};
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, CAMBREL_STANDALONE_PATH, &actions, nullptr, argv.data(), pointers.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -95,6 +109,18 @@ std::optional<int> StandaloneProgram::waitForExit(std::chrono::milliseconds time
         },
         timeout);
     return exitStatus;
+}
+
+bool showsB(const ProgramWindow& window)
+{
+    const auto picture = window.capture();
+    return picture.isValid() &&
+           picture.getPixelAt(113, ProgramWindow::editorTop + 107).getBrightness() > 0.75f;
+}
+
+bool clickSwitch(const ProgramWindow& window)
+{
+    return window.clickInEditor(150, 114);
 }
 
 std::optional<int> closeAndWaitForExit(const ProgramWindow& window, StandaloneProgram& program)

@@ -4,7 +4,9 @@
 #include <functional>
 #include <juce_graphics/juce_graphics.h>
 #include <optional>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace cambrel::test
 {
@@ -13,11 +15,15 @@ bool waitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 /** The standalone program, started with a home of its own, the editor's
-    online checks sent to a closed local port and its output in a log file. */
+    online checks sent to a closed local port and its output in a log file.
+    It finds no JACK server (and starts none) unless the environment given
+    names one ("JACK_DEFAULT_SERVER=..."); those variables replace the test
+    program's own. */
 class StandaloneProgram
 {
 public:
-    StandaloneProgram(const juce::File& home, const juce::File& log);
+    StandaloneProgram(const juce::File& home, const juce::File& log, std::vector<std::string> arguments = {},
+                      std::vector<std::string> environment = {});
     /** Kills the program if it still runs. */
     ~StandaloneProgram();
     StandaloneProgram(const StandaloneProgram&) = delete;
@@ -65,6 +71,12 @@ private:
     void* display = nullptr;
     unsigned long window = 0;
 };
+
+/** The switch's button is drawn filled when B is chosen. */
+bool showsB(const ProgramWindow& window);
+
+/** Clicks at the switch, as a user picks the other source. */
+bool clickSwitch(const ProgramWindow& window);
 
 /** Clicks the window's close button until the program has ended, as a user
     clicks again when nothing happens: on a busy machine a click that arrives

@@ -12,8 +12,10 @@
 
 namespace
 {
+using cambrel::test::clickSwitch;
 using cambrel::test::closeAndWaitForExit;
 using cambrel::test::ProgramWindow;
+using cambrel::test::showsB;
 using cambrel::test::StandaloneProgram;
 using cambrel::test::waitFor;
 using tarvo::vst2host::VirtualDisplay;
@@ -21,14 +23,6 @@ using tarvo::vst2host::VirtualDisplay;
 bool hasSoundCard()
 {
     return juce::File("/dev/snd").getNumberOfChildFiles(juce::File::findFiles) > 0;
-}
-
-/** The switch's button is drawn filled when B is chosen. */
-bool showsB(const ProgramWindow& window)
-{
-    const auto picture = window.capture();
-    return picture.isValid() &&
-           picture.getPixelAt(113, ProgramWindow::editorTop + 107).getBrightness() > 0.75f;
 }
 
 /** "ab" in the plug-in state that the settings file keeps; nothing when there is none. */
@@ -136,7 +130,7 @@ TEST_P(StandaloneEnding, KeepsTheUsersSettings)
         ASSERT_TRUE(window.find("Cambrel")) << program.output();
 
         // The user picks B on the switch.
-        ASSERT_TRUE(window.clickInEditor(150, 114));
+        ASSERT_TRUE(clickSwitch(window));
         ASSERT_TRUE(waitFor([&] { return showsB(window); }));
 
         if (ending.signal == SIGKILL)
