@@ -18,8 +18,7 @@ function(tarvo_standalone_holder_with_jack target folder)
   get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
   set(header "juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h")
   tarvo_patched_copy("${modules}/${header}" "${folder}/include/${header}"
-    "        deviceManager.addAudioCallback (&maxSizeEnforcer);"
-    "        ::cambrel::addJackDeviceType (deviceManager, JucePlugin_Name);\n        deviceManager.addAudioCallback (&maxSizeEnforcer);"
+    "${TARVO_JUCE_PATCHES}/StandaloneHolder.cmake"
     "JUCE's standalone holder has changed; it is compiled as it is, and offers no JACK device."
     copy)
   if(copy)
