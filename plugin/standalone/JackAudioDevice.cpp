@@ -1,7 +1,7 @@
 #include "JackAudioDevice.h"
 
 #include "JackLibrary.h"
-#include "vst2/OutOfPlaceProcessor.h"
+#include "processor/OutOfPlaceProcessor.h"
 
 #include <cerrno>
 #include <thread>
@@ -213,7 +213,7 @@ double JackAudioDevice::getCurrentSampleRate()
     return serverRate;
 }
 
-void JackAudioDevice::setDirectProcessor(tarvo::vst2::OutOfPlaceProcessor* processor,
+void JackAudioDevice::setDirectProcessor(tarvo::OutOfPlaceProcessor* processor,
                                          const std::atomic<bool>* muteInput)
 {
     if (processor != nullptr)
@@ -323,7 +323,7 @@ int JackAudioDevice::process(uint32_t numFrames) noexcept
     return 0;
 }
 
-void JackAudioDevice::processDirectly(tarvo::vst2::OutOfPlaceProcessor& processor, bool muted,
+void JackAudioDevice::processDirectly(tarvo::OutOfPlaceProcessor& processor, bool muted,
                                       int numFrames) noexcept
 {
     const auto largest = juce::jmax(1, juce::jmin(startedBufferSize, static_cast<int>(silence.size())));

@@ -94,11 +94,11 @@ public:
         told when the device starts and stops. Message thread; the processor
         and the flag must outlive the setting, which returns once no cycle
         uses the previous one. */
-    void setDirectProcessor(tarvo::vst2::OutOfPlaceProcessor* processor, const std::atomic<bool>* muteInput);
+    void setDirectProcessor(tarvo::OutOfPlaceProcessor* processor, const std::atomic<bool>* muteInput);
 
 private:
     int process(uint32_t numFrames) noexcept;
-    void processDirectly(tarvo::vst2::OutOfPlaceProcessor& processor, bool muted, int numFrames) noexcept;
+    void processDirectly(tarvo::OutOfPlaceProcessor& processor, bool muted, int numFrames) noexcept;
     /** Returns once JACK's thread is not in a cycle that may have read what was just replaced. */
     void waitForCycleEnd() const noexcept;
 
@@ -122,7 +122,7 @@ private:
 
     // Published to JACK's thread with seq_cst stores; a cycle marks itself busy before reading them.
     std::atomic<juce::AudioIODeviceCallback*> callback{nullptr};
-    std::atomic<tarvo::vst2::OutOfPlaceProcessor*> directProcessor{nullptr};
+    std::atomic<tarvo::OutOfPlaceProcessor*> directProcessor{nullptr};
     std::atomic<const std::atomic<bool>*> directMute{nullptr};
     std::atomic<bool> inCycle{false};
     std::atomic<bool> serverGone{false}; // set by JACK's shutdown thread

@@ -2,7 +2,7 @@
 
 #include "JackAudioDevice.h"
 #include "StartingDevice.h"
-#include "vst2/OutOfPlaceProcessor.h"
+#include "processor/OutOfPlaceProcessor.h"
 
 #include <iostream>
 
@@ -256,7 +256,7 @@ JackAudioDevice* StandaloneWindow::currentJackDevice() const
 void StandaloneWindow::attachToJack()
 {
     if (auto* jack = currentJackDevice())
-        jack->setDirectProcessor(dynamic_cast<tarvo::vst2::OutOfPlaceProcessor*>(holder->processor.get()),
+        jack->setDirectProcessor(dynamic_cast<tarvo::OutOfPlaceProcessor*>(holder->processor.get()),
                                  &holder->muteInput);
 }
 

@@ -17,10 +17,10 @@
 #include "RealtimeWatch.h"
 #include "SourcesClient.h"
 #include "StandaloneProgram.h"
+#include "processor/OutOfPlaceProcessor.h"
 #include "processor/TarvoProcessor.h"
 #include "support/EnvironmentVariable.h"
 #include "support/MessagePump.h"
-#include "vst2/OutOfPlaceProcessor.h"
 
 #include <gtest/gtest.h>
 #include <new>
@@ -79,7 +79,7 @@ TEST(StandaloneJackRealtime, CyclesAllocateNothingAndTakeNoLockWhileThePlugInPla
     ASSERT_NE(jack, nullptr) << "the holder did not open the JACK client";
     holder->getMuteInputValue() = false;
     ASSERT_TRUE(tarvo::test::pumpMessagesUntil([&] { return !holder->muteInput.load(); }));
-    jack->setDirectProcessor(dynamic_cast<tarvo::vst2::OutOfPlaceProcessor*>(holder->processor.get()),
+    jack->setDirectProcessor(dynamic_cast<tarvo::OutOfPlaceProcessor*>(holder->processor.get()),
                              &holder->muteInput);
     // Whatever fails below, the client lets go of the processor before the holder deletes it.
     const std::unique_ptr<JackAudioDevice, void (*)(JackAudioDevice*)> detach(
