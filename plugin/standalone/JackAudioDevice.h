@@ -7,7 +7,7 @@
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
-namespace tarvo::vst2
+namespace tarvo
 {
 class OutOfPlaceProcessor;
 }
