@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // The matching trim in force, kept with the host's project (not in programs).
@@ -243,6 +247,50 @@ void CambrelAudioProcessor::alignAndMix(const float* const* inputs, float* outLe
     }
 }
 
+namespace
+{
+/** The fused pass of mix() while a gain ramps: out = a * gA + (gB * polarity) * b per channel, with
+    B's polarity turned (inverted) or not. Where both ramps count their steps alike, four frames go at
+    a time with the step counts kept as floats (exact integers well below 2^24), which saves converting
+    each; the values are the ramps' own, bit for bit. */
+template <bool inverted>
+void mixRamps(const float* aL, const float* aR, const float* bL, const float* bR, float* outL, float* outR,
+              const tarvo::LinearRamp::Segment& gA, const tarvo::LinearRamp::Segment& gB, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (gA.first == gB.first && gA.first >= 0 && gA.first + n < (1 << 24))
+    {
+        const auto baseA = _mm_set1_ps(gA.base), stepA = _mm_set1_ps(gA.increment);
+        const auto baseB = _mm_set1_ps(gB.base), stepB = _mm_set1_ps(gB.increment);
+        const auto minusOne = _mm_set1_ps(-1.0f);
+        const auto four = _mm_set1_ps(4.0f);
+        auto steps =
+            _mm_add_ps(_mm_set1_ps(static_cast<float>(gA.first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto a = _mm_add_ps(baseA, _mm_mul_ps(stepA, steps));
+            auto b = _mm_add_ps(baseB, _mm_mul_ps(stepB, steps));
+            if constexpr (inverted)
+                b = _mm_mul_ps(b, minusOne);
+            _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(aL + i), a),
+                                               _mm_mul_ps(b, _mm_loadu_ps(bL + i))));
+            _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(aR + i), a),
+                                               _mm_mul_ps(b, _mm_loadu_ps(bR + i))));
+            steps = _mm_add_ps(steps, four);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const auto a = gA.valueAt(i);
+        const auto b = inverted ? gB.valueAt(i) * -1.0f : gB.valueAt(i);
+        outL[i] = aL[i] * a + b * bL[i];
+        outR[i] = aR[i] * a + b * bR[i];
+    }
+}
+} // namespace
+
 void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const float* bLeft,
                                 const float* bRight, float* outLeft, float* outRight, int numSamples,
                                 float polarityOfB) noexcept
@@ -300,16 +348,10 @@ void CambrelAudioProcessor::mix(const float* aLeft, const float* aRight, const f
                 for (int i = 0; i < n; ++i)
                     outR[i] = aR[i] * a + b * bR[i];
             }
+            else if (polarityOfB < 0.0f)
+                mixRamps<true>(aL, aR, bL, bR, outL, outR, gA, gB, n);
             else
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto a = gA.valueAt(i);
-                    const auto b = gB.valueAt(i) * polarityOfB;
-                    outL[i] = aL[i] * a + b * bL[i];
-                    outR[i] = aR[i] * a + b * bR[i];
-                }
-            }
+                mixRamps<false>(aL, aR, bL, bR, outL, outR, gA, gB, n);
         }
 
         gainA.advance(n);

@@ -3,6 +3,7 @@
 #include "processor/Parameter.h"
 #include "vst2/HostStrings.h"
 #include "vst2/PluginModuleHandle.h"
+#include "vst2/ScopedFlushDenormals.h"
 
 #include <cstring>
 
@@ -394,7 +395,7 @@ void EffectInstance::processReplacing(float** inputs, float** outputs, int32_t s
     if (inputs == nullptr || outputs == nullptr || sampleFrames <= 0)
         return;
 
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushDenormals noDenormals;
 
     if (processor->isSuspended())
     {
@@ -406,7 +407,9 @@ void EffectInstance::processReplacing(float** inputs, float** outputs, int32_t s
 
     // A host rendering offline (a bounce or an export) says so per block; the
     // processor may then keep its work in step with the audio instead of racing it.
-    processor->setNonRealtime(callHost(HostOpcode::getCurrentProcessLevel) == ProcessLevel::offline);
+    const bool offline = callHost(HostOpcode::getCurrentProcessLevel) == ProcessLevel::offline;
+    if (processor->isNonRealtime() != offline)
+        processor->setNonRealtime(offline);
 
     // Blocks larger than announced are processed in pieces, never by growing buffers here.
     for (int offset = 0; offset < sampleFrames; offset += maxPieceSize)

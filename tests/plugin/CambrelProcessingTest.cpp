@@ -1,5 +1,7 @@
 #include "CambrelAudioProcessor.h"
+#include "processor/LinearRamp.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -159,6 +161,40 @@ TEST_F(CambrelFixture, SwitchFromAToBRampsLinearlyOverFiftyMilliseconds)
     // The 2400th sample after the switch and all later ones carry only B.
     for (size_t i = rampSamples - 1; i < left.size(); ++i)
         ASSERT_EQ(left[i], 0.8f) << i;
+}
+
+TEST_F(CambrelFixture, DuringASwitchEverySampleIsTheRampsGainsTimesTheInputsBitForBit)
+{
+    // Level -6 dB; blocks of uneven lengths start the passes at every offset into the ramp.
+    level().setUserValue(-6.0f);
+    prepareAndSettle();
+    const auto gain = juce::Decibels::decibelsToGain(-6.0f);
+    tarvo::LinearRamp gainA, gainB;
+    gainA.reset(sampleRate, 0.05);
+    gainB.reset(sampleRate, 0.05);
+    gainA.setCurrentAndTargetValue(gain);
+    gainA.setTargetValue(0.0f);
+    gainB.setTargetValue(gain);
+
+    ab().setUserValue(1.0f);
+    int t = 0;
+    for (const int blockSize : {1, 3, 7, 13, 64, 501, 1024, 1000})
+    {
+        juce::AudioBuffer<float> in(4, blockSize);
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                in.setSample(
+                    c, i, std::sin(0.013f * static_cast<float>((t + i) * (c + 1)) + static_cast<float>(c)));
+        const auto out = process(in);
+        for (int i = 0; i < blockSize; ++i, ++t)
+        {
+            const auto a = gainA.getNextValue();
+            const auto b = gainB.getNextValue();
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(out.getSample(c, i), in.getSample(c, i) * a + b * in.getSample(c + 2, i))
+                    << "channel " << c << ", sample " << t << " of the ramp";
+        }
+    }
 }
 
 TEST_F(CambrelFixture, NewTargetDuringARampStartsAFullRampFromWhereItIs)

@@ -4,6 +4,7 @@
 #include "util/xml/LenientXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -13,23 +14,27 @@ namespace tarvo
 {
 namespace
 {
-/** Bytes appended to a memory block that grows by reallocation, so a large
-    document is neither copied on every growth nor at the end. */
+/** Bytes appended to a memory block that grows by doubling, so a large
+    document is neither copied on every growth nor at the end. Writers ask
+    for room once per item and then store its bytes directly. */
 class ByteSink
 {
 public:
-    void push_back(char byte)
+    /** Room for count more bytes: the pointer to write them at; advance() then says how many were. */
+    char* room(size_t count)
     {
-        reserve(1);
-        static_cast<char*>(block.getData())[used++] = byte;
+        if (used + count > block.getSize())
+            block.setSize(juce::jmax(used + count, block.getSize() * 2, size_t(1024)));
+        return static_cast<char*>(block.getData()) + used;
     }
+
+    void advance(size_t count) noexcept { used += count; }
 
     void append(const char* bytes, size_t count)
     {
         if (count == 0)
             return;
-        reserve(count);
-        std::memcpy(static_cast<char*>(block.getData()) + used, bytes, count);
+        std::memcpy(room(count), bytes, count);
         used += count;
     }
 
@@ -40,12 +45,6 @@ public:
     }
 
 private:
-    void reserve(size_t count)
-    {
-        if (used + count > block.getSize())
-            block.setSize(juce::jmax(used + count, block.getSize() * 2, size_t(1024)));
-    }
-
     juce::MemoryBlock block;
     size_t used = 0;
 };
@@ -61,50 +60,52 @@ public:
     /** False when the value has no MessagePack form and nothing was written. */
     bool write(const juce::var& value)
     {
-        if (value.isVoid())
-            writeByte(0xc0);
-        else if (value.isBool())
-            writeByte(static_cast<bool>(value) ? 0xc3 : 0xc2);
-        else if (value.isInt() || value.isInt64())
-            writeInteger(static_cast<juce::int64>(value));
-        else if (value.isDouble())
+        // Each test is a call: the kinds that fill documents come first (a var has one kind).
+        if (value.isDouble())
         {
             const auto number = static_cast<double>(value);
             juce::uint64 bits;
             std::memcpy(&bits, &number, sizeof(bits));
-            writeByte(0xcb);
-            writeBigEndian(bits, 8);
+            writeHeader(0xcb, bits, 8);
         }
         else if (value.isString())
         {
             const auto text = value.toString();
-            writeString(text.toRawUTF8(), text.getNumBytesAsUTF8());
+            const auto utf8 = text.getCharPointer();
+            writeString(utf8.getAddress(), utf8.sizeInBytes() - 1);
         }
-        else if (const auto* block = value.getBinaryData())
-            writeBinary(*block);
+        else if (value.isInt() || value.isInt64())
+            writeInteger(static_cast<juce::int64>(value));
+        else if (value.isVoid())
+            writeByte(0xc0);
+        else if (value.isBool())
+            writeByte(static_cast<bool>(value) ? 0xc3 : 0xc2);
         else if (const auto* array = value.getArray())
             writeArray(*array);
         else if (auto* object = value.getDynamicObject())
             writeObject(*object);
+        else if (const auto* block = value.getBinaryData())
+            writeBinary(*block);
         else
             return false;
         return true;
     }
 
 private:
-    void writeByte(int byte) { out.push_back(static_cast<char>(byte)); }
-
-    void writeBigEndian(juce::uint64 value, int bytes)
+    void writeByte(int byte)
     {
-        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-            out.push_back(static_cast<char>((value >> shift) & 0xff));
+        *out.room(1) = static_cast<char>(byte);
+        out.advance(1);
     }
 
-    /** A type byte followed by a count of the given width. */
+    /** A type byte followed by a big-endian number of the given width (1, 2, 4 or 8 bytes). */
     void writeHeader(int type, juce::uint64 count, int bytes)
     {
-        writeByte(type);
-        writeBigEndian(count, bytes);
+        auto* at = out.room(9);
+        at[0] = static_cast<char>(type);
+        const auto bigEndian = juce::ByteOrder::swapIfLittleEndian(count << (64 - 8 * bytes));
+        std::memcpy(at + 1, &bigEndian, 8); // the room holds all eight; only `bytes` count
+        out.advance(1 + static_cast<size_t>(bytes));
     }
 
     /** Values of a container: one with no form of its own becomes nil. */
@@ -137,8 +138,15 @@ private:
     void writeString(const char* utf8, size_t bytes)
     {
         if (bytes <= 31)
-            writeByte(0xa0 + static_cast<int>(bytes));
-        else if (bytes <= 255)
+        {
+            // Short text in one go: its header byte and the bytes.
+            auto* at = out.room(1 + bytes);
+            at[0] = static_cast<char>(0xa0 + static_cast<int>(bytes));
+            std::memcpy(at + 1, utf8, bytes);
+            out.advance(1 + bytes);
+            return;
+        }
+        if (bytes <= 255)
             writeHeader(0xd9, bytes, 1);
         else if (bytes <= 65535)
             writeHeader(0xda, bytes, 2);
@@ -205,6 +213,53 @@ juce::String textFromUtf8(const char* bytes, size_t size)
     return juce::String::fromUTF8(bytes, static_cast<int>(size));
 }
 
+/** Short texts repeat in most documents (tags, kinds, units): the last text
+    read into each of 256 slots, picked by a hash of its bytes, is shared
+    instead of made again. A juce::String never changes its shared text, so a
+    shared one is the same value as a new one. Fixed size: it allocates
+    nothing itself, and holds at most 256 texts of the document. */
+class RecentTexts
+{
+public:
+    static constexpr size_t maxBytes = 24;
+
+    juce::String get(const char* bytes, size_t size)
+    {
+        if (size == 0)
+            return {};
+        if (size > maxBytes)
+            return textFromUtf8(bytes, size);
+        auto& slot = slots[hash(bytes, size) & (slots.size() - 1)];
+        if (slot.length != size || std::memcmp(slot.bytes, bytes, size) != 0)
+        {
+            slot.length = static_cast<uint8_t>(size);
+            std::memcpy(slot.bytes, bytes, size);
+            slot.text = textFromUtf8(bytes, size);
+        }
+        return slot.text;
+    }
+
+private:
+    static uint32_t hash(const char* bytes, size_t size)
+    {
+        // The first and last up to eight bytes and the length: enough to tell short texts apart.
+        uint64_t head = 0, tail = 0;
+        const auto part = std::min<size_t>(size, 8);
+        std::memcpy(&head, bytes, part);
+        std::memcpy(&tail, bytes + size - part, part);
+        const auto mixed = (head * 0x9e3779b97f4a7c15ull) ^ (tail + size) * 0xc2b2ae3d27d4eb4full;
+        return static_cast<uint32_t>(mixed >> 40);
+    }
+
+    struct Slot
+    {
+        uint8_t length = 0; // 0: empty
+        char bytes[maxBytes];
+        juce::String text;
+    };
+    std::array<Slot, 256> slots;
+};
+
 /** Reads from a block it does not own. Reads past the end give zeros and
     empty data, as a stream would; lengths and counts are cut to what is
     left, so nothing is allocated or looped over beyond the input's size. */
@@ -265,7 +320,7 @@ private:
     {
         size_t taken = 0;
         const auto* bytes = take(length, taken);
-        return textFromUtf8(reinterpret_cast<const char*>(bytes), taken);
+        return texts.get(reinterpret_cast<const char*>(bytes), taken);
     }
 
     juce::var readBinary(juce::uint64 length)
@@ -451,6 +506,7 @@ private:
     size_t position = 0;
     bool unreadable = false; // too deep, too many keys in a map or too many distinct names
     OutsideNames names;
+    RecentTexts texts;
 };
 } // namespace
 

@@ -1,12 +1,15 @@
-// Brightness and contrast through one table of 256 × 256 bytes, indexed by
-// the pixel's intensity and the channel's value, so that the per-pixel work
-// is an intensity and three lookups.
+// Brightness and contrast. Their table of 256 × 256 bytes, indexed by the
+// pixel's intensity and the channel's value, holds clamp(c + shift) in row
+// i, with one shift per intensity: so the per-pixel work is an intensity, a
+// lookup of its shift and three additions limited to 0..255, which runs
+// eight pixels at a time where the processor allows.
 
 #include "util/image/ImageEffects.h"
+#include "util/image/PixelKernels.h"
 #include "util/image/PixelRows.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstdint>
 
 namespace tarvo
 {
@@ -45,35 +48,37 @@ void brightnessContrast(juce::Image& image, float brightness, float contrastValu
         divide = 100.0 - double{contrastValue};
     }
 
-    std::vector<uint8_t> table(256 * 256);
     if (divide == 0.0)
     {
-        // Full contrast: the intensity plus the brightness is thresholded.
-        for (int i = 0; i < 256; ++i)
-            table[static_cast<size_t>(i)] = i + double{brightness} < 128.0 ? 0 : 255;
-
-        detail::forEachColour(image, pool,
-                              [&table](int& blue, int& green, int& red) {
-                                  blue = green = red =
-                                      table[static_cast<size_t>(intensity(blue, green, red))];
-                              });
+        // Full contrast: the intensity plus the brightness is thresholded, at
+        // the first intensity that reaches 128 with it (256: none does).
+        int threshold = 0;
+        while (threshold < 256 && threshold + double{brightness} < 128.0)
+            ++threshold;
+        detail::forEachColourWithKernel(
+            image, pool,
+            [threshold](uint8_t* row, int width)
+            { return detail::thresholdIntensityArgb(row, width, threshold); },
+            [threshold](int& blue, int& green, int& red)
+            { blue = green = red = intensity(blue, green, red) >= threshold ? 255 : 0; });
         return;
     }
 
+    // Row i of the 256 × 256 table is clamp(c + shift(i)) for each channel
+    // value c: the shift per intensity is all of it that is kept.
+    int32_t shifts[256];
     for (int i = 0; i < 256; ++i)
-    {
-        const auto shift = channelShift(i, brightness, multiply, divide);
-        for (int c = 0; c < 256; ++c)
-            table[static_cast<size_t>(i * 256 + c)] = detail::clampToByte(c + shift);
-    }
+        shifts[i] = channelShift(i, brightness, multiply, divide);
 
-    detail::forEachColour(image, pool,
-                          [&table](int& blue, int& green, int& red)
-                          {
-                              const auto* row = table.data() + intensity(blue, green, red) * 256;
-                              blue = row[static_cast<size_t>(blue)];
-                              green = row[static_cast<size_t>(green)];
-                              red = row[static_cast<size_t>(red)];
-                          });
+    detail::forEachColourWithKernel(
+        image, pool,
+        [&shifts](uint8_t* row, int width) { return detail::shiftByIntensityArgb(row, width, shifts); },
+        [&shifts](int& blue, int& green, int& red)
+        {
+            const auto shift = shifts[intensity(blue, green, red)];
+            blue = detail::clampToByte(blue + shift);
+            green = detail::clampToByte(green + shift);
+            red = detail::clampToByte(red + shift);
+        });
 }
 } // namespace tarvo

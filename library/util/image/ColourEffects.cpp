@@ -2,11 +2,13 @@
 // channel alone it is looked up in a 256-entry table built per call.
 
 #include "util/image/ImageEffects.h"
+#include "util/image/PixelKernels.h"
 #include "util/image/PixelRows.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace tarvo
 {
@@ -58,33 +60,50 @@ struct GreyValue
 
 void invert(juce::Image& image, juce::ThreadPool* pool)
 {
-    detail::forEachColour(image, pool,
-                          [](int& blue, int& green, int& red)
-                          {
-                              blue = 255 - blue;
-                              green = 255 - green;
-                              red = 255 - red;
-                          });
+    // Every colour byte flipped, alpha kept: one exclusive or per pixel (per
+    // byte for RGB), which the compiler vectorises. That is as much work as
+    // reading and writing the image, so more threads would only contend for
+    // memory: the pool is not used.
+    static_cast<void>(pool);
+    detail::forEachRow(image, nullptr,
+                       [](uint8_t* row, int, int width, auto stride)
+                       {
+                           if constexpr (decltype(stride)::value == 4)
+                           {
+                               for (int x = 0; x < width; ++x)
+                               {
+                                   uint32_t pixel;
+                                   std::memcpy(&pixel, row + 4 * x, 4);
+                                   pixel ^= 0x00ffffffu;
+                                   std::memcpy(row + 4 * x, &pixel, 4);
+                               }
+                           }
+                           else
+                           {
+                               for (int i = 0; i < 3 * width; ++i)
+                                   row[i] = static_cast<uint8_t>(row[i] ^ 0xff);
+                           }
+                       });
 }
 
 void sepia(juce::Image& image, juce::ThreadPool* pool)
 {
     // The weighted sums in thousandths, in float: exact, since they stay
     // below 2^24. Multiplied by 0.001f and truncated they divide exactly by
-    // 1000 for every sum these weights reach (0..344505, checked one by one);
-    // unlike integer products and divisions this vectorises well.
-    detail::forEachColour(image, pool,
-                          [](int& blue, int& green, int& red)
-                          {
-                              const auto r = static_cast<float>(red);
-                              const auto g = static_cast<float>(green);
-                              const auto b = static_cast<float>(blue);
-                              const auto thousandths = [](float sum)
-                              { return static_cast<int>(std::min(255.0f, sum * 0.001f)); };
-                              red = thousandths(393.0f * r + 769.0f * g + 189.0f * b);
-                              green = thousandths(349.0f * r + 686.0f * g + 168.0f * b);
-                              blue = thousandths(272.0f * r + 534.0f * g + 131.0f * b);
-                          });
+    // 1000 for every sum these weights reach (0..344505, checked one by one).
+    // ARGB rows go eight pixels at a time where the processor allows.
+    detail::forEachColourWithKernel(image, pool, detail::sepiaArgb,
+                                    [](int& blue, int& green, int& red)
+                                    {
+                                        const auto r = static_cast<float>(red);
+                                        const auto g = static_cast<float>(green);
+                                        const auto b = static_cast<float>(blue);
+                                        const auto thousandths = [](float sum)
+                                        { return static_cast<int>(std::min(255.0f, sum * 0.001f)); };
+                                        red = thousandths(393.0f * r + 769.0f * g + 189.0f * b);
+                                        green = thousandths(349.0f * r + 686.0f * g + 168.0f * b);
+                                        blue = thousandths(272.0f * r + 534.0f * g + 131.0f * b);
+                                    });
 }
 
 void blackAndWhite(juce::Image& image, juce::ThreadPool* pool)
@@ -113,7 +132,9 @@ void contrast(juce::Image& image, float contrastValue, juce::ThreadPool* pool)
 void fillColour(juce::Image& image, juce::Colour colour, juce::ThreadPool* pool)
 {
     const uint8_t bytes[4] = {colour.getBlue(), colour.getGreen(), colour.getRed(), colour.getAlpha()};
-    detail::forEachRow(image, pool,
+    // Only writes, as fast as memory takes them: the pool is not used.
+    static_cast<void>(pool);
+    detail::forEachRow(image, nullptr,
                        [&bytes](uint8_t* row, int, int width, auto stride)
                        {
                            constexpr int pixelBytes = decltype(stride)::value;

@@ -5,8 +5,12 @@
 // alone. Pixels are taken as the bytes stored: for ARGB images these are the
 // premultiplied values, and the alpha byte stays as it was unless an effect
 // says otherwise. Where an effect takes a pool, images with a side of at least
-// 256 pixels spread their rows over it; smaller ones, or a null pool, run on
-// the calling thread. Every effect returns when all rows are done.
+// 256 pixels share bands of rows between the calling thread and the pool's
+// threads as these start; smaller ones, or a null pool, run on the calling
+// thread, and so do invert and fillColour, which cost no more than moving the
+// bytes and would only make threads contend for memory. Every effect returns
+// when all rows are done, and never waits for a pool thread that has not
+// started.
 
 #include <cstdint>
 #include <juce_graphics/juce_graphics.h>
@@ -40,8 +44,9 @@ void invert(juce::Image& image, juce::ThreadPool* pool = nullptr);
 /** Contrast from −100 (every channel 127) through 0 (unchanged) to 100. */
 void contrast(juce::Image& image, float contrast, juce::ThreadPool* pool = nullptr);
 
-/** Brightness and contrast, both −100 to 100, through a 65536-entry table
-    indexed by the pixel's intensity and the channel; contrast 100 thresholds
+/** Brightness and contrast, both −100 to 100, as a 65536-entry table
+    indexed by the pixel's intensity and the channel gives them (each entry
+    the channel plus a shift of its intensity); contrast 100 thresholds
     the intensity plus the brightness into black and white. */
 void brightnessContrast(juce::Image& image, float brightness, float contrast,
                         juce::ThreadPool* pool = nullptr);

@@ -1,5 +1,7 @@
 #include "util/image/ParallelFor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -66,3 +68,70 @@ void parallelFor(int start, int end, int step, juce::ThreadPool* pool, const std
     countdown->waitForAll();
 }
 } // namespace tarvo
+
+namespace tarvo::detail
+{
+namespace
+{
+/** The bands of one shareRows call, shared with its jobs so that a job that
+    starts late finds nothing left and ends. The counters are atomics; the
+    caller's wait is guarded by the mutex. body is only called for a band
+    taken before the last one was done, while the caller still waits. */
+struct SharedRows
+{
+    SharedRows(int rows, int rowsPerBand, const std::function<void(int, int)>& work)
+        : count(rows)
+        , band(rowsPerBand)
+        , body(work)
+    {
+    }
+
+    void takeBands()
+    {
+        for (;;)
+        {
+            const auto first = next.fetch_add(band, std::memory_order_relaxed);
+            if (first >= count)
+                return;
+            const auto end = std::min<int64_t>(count, first + band);
+            body(static_cast<int>(first), static_cast<int>(end));
+            if (finished.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == count)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                allDone.notify_all();
+            }
+        }
+    }
+
+    void waitForAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        allDone.wait(lock, [this] { return finished.load(std::memory_order_acquire) == count; });
+    }
+
+    const int64_t count;
+    const int64_t band;
+    const std::function<void(int, int)>& body;
+    std::atomic<int64_t> next{0};     // the first row not yet taken (may run past count)
+    std::atomic<int64_t> finished{0}; // rows done
+    std::mutex mutex;
+    std::condition_variable allDone;
+};
+} // namespace
+
+void shareRows(int count, int rowsPerBand, juce::ThreadPool* pool, const std::function<void(int, int)>& body)
+{
+    if (count <= 0)
+        return;
+    const auto shared = std::make_shared<SharedRows>(count, std::max(rowsPerBand, 1), body);
+    // The caller works too: more jobs than the other cores would only take
+    // turns with it, and a band stuck on a thread that lost its turn holds
+    // up the return.
+    const auto otherCores = juce::SystemStats::getNumCpus() - 1;
+    const auto threads = pool != nullptr ? std::min(pool->getNumThreads(), otherCores) : 0;
+    for (int t = 0; t < threads; ++t)
+        pool->addJob([shared] { shared->takeBands(); });
+    shared->takeBands();
+    shared->waitForAll();
+}
+} // namespace tarvo::detail

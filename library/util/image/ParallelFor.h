@@ -15,3 +15,17 @@ namespace tarvo
     hold one of the threads it waits for. */
 void parallelFor(int start, int end, int step, juce::ThreadPool* pool, const std::function<void(int)>& body);
 } // namespace tarvo
+
+namespace tarvo::detail
+{
+/** Calls body(first, end) for bands of rowsPerBand rows (the last may be
+    shorter) that together cover rows 0 to count, each band once. The calling
+    thread takes bands one after another; with a pool, one job per pool
+    thread (at most one per other processor core) takes them too from when
+    it starts, so a pool whose threads are
+    busy or slow to start leaves the caller doing every band, never waiting
+    for them. Returns when every band is done; jobs that start after the
+    last band was taken end at once. Not to be called from a job of the same
+    pool. */
+void shareRows(int count, int rowsPerBand, juce::ThreadPool* pool, const std::function<void(int, int)>& body);
+} // namespace tarvo::detail

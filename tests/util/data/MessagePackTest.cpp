@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -267,6 +268,42 @@ TEST(MessagePackReading, WhatIsReadWritesBackAsTheSameBytes)
         const auto written = tarvo::toMessagePack(tarvo::fromMessagePack(blockOf(input)));
         EXPECT_EQ(bytesOf(tarvo::toMessagePack(tarvo::fromMessagePack(written))), bytesOf(written));
     }
+}
+
+TEST(MessagePackReading, ShortTextsThatRepeatOrShareALengthReadBackEachAsWritten)
+{
+    // Repeats, texts of one length that differ in a middle byte only, texts
+    // just within and past the length that repeats are shared up to, UTF-8,
+    // a malformed sequence (as U+FFFD) and the empty text, in many orders.
+    const juce::String texts[] = {"alpha",
+                                  "beta",
+                                  "alpha",
+                                  "group-1",
+                                  "group-7",
+                                  "abcdefgh-1-ijklmnop",
+                                  "abcdefgh-2-ijklmnop",
+                                  juce::String::repeatedString("y", 24),
+                                  juce::String::repeatedString("y", 25),
+                                  juce::String::fromUTF8("caf\xc3\xa9"),
+                                  juce::String::fromUTF8("\xce\x94"),
+                                  {}};
+    juce::Array<juce::var> written;
+    for (int i = 0; i < 3000; ++i)
+        written.add(i % 3 == 0 ? juce::var(juce::String(i)) : juce::var(texts[(i * 7) % std::size(texts)]));
+    const Bytes malformed = hex("93 a2 c3 28 a2 c3 28 a3 61 62 63");
+    const auto read = tarvo::fromMessagePack(tarvo::toMessagePack(written));
+    ASSERT_TRUE(read.isArray());
+    ASSERT_EQ(read.size(), written.size());
+    for (int i = 0; i < written.size(); ++i)
+    {
+        ASSERT_TRUE(read[i].isString()) << i;
+        ASSERT_EQ(read[i].toString(), written[i].toString()) << i;
+    }
+    const auto twice = tarvo::fromMessagePack(blockOf(malformed));
+    ASSERT_EQ(twice.size(), 3);
+    EXPECT_EQ(twice[0].toString(), juce::String::fromUTF8("\xef\xbf\xbd("));
+    EXPECT_EQ(twice[1].toString(), twice[0].toString());
+    EXPECT_EQ(twice[2].toString(), "abc");
 }
 
 TEST(MessagePackReading, NestingDeeperThanTheBoundReadsAsVoid)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -160,6 +162,112 @@ TEST(BrightnessContrast, TableOfIntensityAndChannel)
         EXPECT_EQ(pixelAt(image, 0, 0), c.after)
             << "brightness " << c.brightness << ", contrast " << c.contrast;
     }
+}
+
+/** The 256 × 256 table of brightnessContrast as its definition builds it, in double. */
+std::vector<int> brightnessContrastTable(double brightness, double contrast)
+{
+    double multiply = 1.0, divide = 1.0;
+    if (contrast < 0.0)
+        multiply = contrast + 100.0, divide = 100.0;
+    else if (contrast > 0.0)
+        multiply = 100.0, divide = 100.0 - contrast;
+    std::vector<int> table(256 * 256);
+    for (int i = 0; i < 256; ++i)
+    {
+        if (divide == 0.0)
+        {
+            table[static_cast<size_t>(i)] = i + brightness < 128.0 ? 0 : 255;
+            continue;
+        }
+        const auto shift =
+            static_cast<int>(divide == 100.0 ? (i - 127) * multiply / divide + 127 - i + brightness
+                                             : (i - 127 + brightness) * multiply / divide + 127 - i);
+        for (int c = 0; c < 256; ++c)
+            table[static_cast<size_t>(i * 256 + c)] = std::clamp(c + shift, 0, 255);
+    }
+    return table;
+}
+
+Px brightnessContrastOf(const std::vector<int>& table, bool threshold, const Px& p)
+{
+    const auto i = (19595 * p.r + 38470 * p.g + 7471 * p.b) >> 16;
+    if (threshold)
+    {
+        const auto v = table[static_cast<size_t>(i)];
+        return {v, v, v, p.a};
+    }
+    const auto* row = table.data() + i * 256;
+    return {row[p.b], row[p.g], row[p.r], p.a};
+}
+
+Px sepiaOf(const Px& p)
+{
+    return {std::min(255, (272 * p.r + 534 * p.g + 131 * p.b) / 1000),
+            std::min(255, (349 * p.r + 686 * p.g + 168 * p.b) / 1000),
+            std::min(255, (393 * p.r + 769 * p.g + 189 * p.b) / 1000), p.a};
+}
+
+/** An effect with its per-pixel definition. */
+struct DefinedEffect
+{
+    std::string name;
+    Effect effect;
+    std::function<Px(const Px&)> expected;
+};
+
+std::vector<DefinedEffect> definedEffects()
+{
+    std::vector<DefinedEffect> effects = {
+        {"invert", [](juce::Image& i) { tarvo::invert(i); },
+         [](const Px& p) {
+             return Px{255 - p.b, 255 - p.g, 255 - p.r, p.a};
+         }},
+        {"sepia", [](juce::Image& i) { tarvo::sepia(i); }, sepiaOf},
+    };
+    // Gentle and strong settings both ways, shifts far past ±255 (contrast 99.5), and full contrast.
+    const std::pair<float, float> settings[] = {
+        {20.0f, 0.0f},   {0.0f, 50.0f},    {10.0f, 50.0f}, {0.0f, -50.0f},  {-35.0f, -80.0f},
+        {100.0f, 99.5f}, {-100.0f, 99.5f}, {0.0f, 100.0f}, {30.0f, 100.0f}, {-100.0f, 100.0f}};
+    for (const auto& [brightness, contrast] : settings)
+    {
+        const auto table = std::make_shared<std::vector<int>>(brightnessContrastTable(brightness, contrast));
+        const bool threshold = contrast == 100.0f;
+        effects.push_back(
+            {"brightnessContrast " + std::to_string(brightness) + ", " + std::to_string(contrast),
+             [brightness = brightness, contrast = contrast](juce::Image& i)
+             { tarvo::brightnessContrast(i, brightness, contrast); },
+             [table, threshold](const Px& p) { return brightnessContrastOf(*table, threshold, p); }});
+    }
+    return effects;
+}
+
+void expectDefinedResult(const DefinedEffect& effect, juce::Image image, const std::string& what)
+{
+    const auto before = pixelsOf(image);
+    effect.effect(image);
+    const auto after = pixelsOf(image);
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(after[i], effect.expected(before[i])) << effect.name << ", " << what << ", pixel " << i;
+}
+
+// ARGB rows go through wide kernels eight pixels at a time where the processor
+// has them, and the rest of each row through the plain loop: every width up
+// to 40 meets both, and every pixel must still come out by the definition.
+TEST(ColourEffects, EveryPixelByTheDefinitionInRowsOfEveryWidth)
+{
+    for (const auto& effect : definedEffects())
+        for (auto format : {argb, rgb})
+            for (int width = 1; width <= 40; ++width)
+                expectDefinedResult(effect,
+                                    tarvo::test::patternImage(format, width, 3, static_cast<uint32_t>(width)),
+                                    "width " + std::to_string(width) + ", format " + std::to_string(format));
+}
+
+TEST(ColourEffects, EveryPixelByTheDefinitionOverEveryChannelValue)
+{
+    for (const auto& effect : definedEffects())
+        expectDefinedResult(effect, sweepImage(), "sweep");
 }
 
 TEST(HueSaturationLightness, NeutralSettingsKeepEveryPixel)

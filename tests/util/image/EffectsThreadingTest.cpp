@@ -1,5 +1,6 @@
-// Effects spread over a pool give exactly the single-threaded result, and
-// use the pool only for images with a side of at least 256 pixels.
+// Effects spread over a pool give exactly the single-threaded result, use
+// the pool only for images with a side of at least 256 pixels, and never wait
+// for a pool thread that is busy elsewhere.
 
 #include "PixelBytes.h"
 #include "util/image/ImageBlending.h"
@@ -90,24 +91,40 @@ TEST(EffectsOnAPool, SmallImagesRunOnTheCallingThread)
         auto image = tarvo::test::patternImage(juce::Image::ARGB, 255, 255);
         effect(image, &blocked.pool); // would wait for the blocked thread if it used the pool
         EXPECT_TRUE(blocked.jobRunning) << name;
+        EXPECT_EQ(blocked.pool.getNumJobs(), 1) << name << " queued work for the pool";
     }
 }
 
-TEST(EffectsOnAPool, ImagesWithASideOf256UseThePool)
+TEST(EffectsOnAPool, ImagesWithASideOf256OfferRowsToThePoolButDoThemAllWhileItIsBusy)
 {
-    for (const auto& size : {std::pair{256, 1}, std::pair{1, 256}})
+    if (juce::SystemStats::getNumCpus() < 2)
+        GTEST_SKIP() << "one core: the caller does every row alone";
+    for (const auto& size : {std::pair{256, 1}, std::pair{1, 256}, std::pair{301, 700}})
     {
         BlockedPool blocked;
-        std::thread releaser(
-            [&blocked]
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                blocked.release = true;
-            });
         auto image = tarvo::test::patternImage(juce::Image::ARGB, size.first, size.second);
-        tarvo::invert(image, &blocked.pool); // its rows queue behind the blocking job
-        EXPECT_TRUE(blocked.release) << size.first << " × " << size.second;
-        releaser.join();
+        auto alone = image.createCopy();
+        tarvo::sepia(alone, nullptr);
+        tarvo::sepia(image, &blocked.pool); // must not wait for the blocked thread
+        EXPECT_TRUE(blocked.jobRunning);
+        EXPECT_EQ(blocked.pool.getNumJobs(), 2) << "the rows were not offered to the pool";
+        EXPECT_TRUE(pixelsOf(image) == pixelsOf(alone)) << size.first << " × " << size.second;
+    }
+}
+
+TEST(EffectsOnAPool, InvertAndFillColourLeaveThePoolAlone)
+{
+    // No more work than moving the bytes: threads would only contend for memory.
+    for (const auto& [name, effect] :
+         {std::pair<const char*, PoolEffect>{"invert",
+                                             [](juce::Image&i, juce::ThreadPool*p) { tarvo::invert(i, p); }},
+          {"fillColour",
+           [](juce::Image&i, juce::ThreadPool*p) { tarvo::fillColour(i, juce::Colours::teal, p); }}})
+    {
+        BlockedPool blocked;
+        auto image = tarvo::test::patternImage(juce::Image::ARGB, 400, 300);
+        effect(image, &blocked.pool);
+        EXPECT_EQ(blocked.pool.getNumJobs(), 1) << name;
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 // parallelFor: which indices run, where, and that the call returns only when
-// every one of them has.
+// every one of them has. shareRows: every row once, in bands shared between
+// the caller and the pool.
 
 #include "util/image/ParallelFor.h"
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -112,4 +114,80 @@ TEST(ParallelFor, ReturnsOnlyWhenTheLastCallHasFinished)
                        });
     EXPECT_EQ(finished, 9);
 }
+TEST(ShareRows, BandsCoverEveryRowOnceAndTheCallerAloneWithoutAPool)
+{
+    struct Case
+    {
+        int count, band;
+        std::vector<std::pair<int, int>> bands;
+    };
+    const Case cases[] = {
+        {10, 4, {{0, 4}, {4, 8}, {8, 10}}},
+        {3, 8, {{0, 3}}},
+        {2, 0, {{0, 1}, {1, 2}}}, // a band of at least one row
+        {0, 4, {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<int, int>> seen;
+        const auto caller = std::this_thread::get_id();
+        tarvo::detail::shareRows(c.count, c.band, nullptr,
+                                 [&](int first, int end)
+                                 {
+                                     EXPECT_EQ(std::this_thread::get_id(), caller);
+                                     seen.emplace_back(first, end);
+                                 });
+        EXPECT_EQ(seen, c.bands) << c.count << " rows by " << c.band;
+    }
+}
+
+TEST(ShareRows, APoolThreadTakesBandsBesideTheCaller)
+{
+    // The caller's first band waits until another thread has taken a band:
+    // the call only finishes if the pool's thread joins in.
+    if (juce::SystemStats::getNumCpus() < 2)
+        GTEST_SKIP() << "one core: the caller does every band alone";
+    juce::ThreadPool pool(1);
+    const auto caller = std::this_thread::get_id();
+    std::mutex mutex; // guards rows and helped
+    std::multiset<int> rows;
+    std::atomic<bool> helped{false};
+    std::atomic<bool> stuck{false};
+    tarvo::detail::shareRows(100, 10, &pool,
+                             [&](int first, int end)
+                             {
+                                 if (std::this_thread::get_id() != caller)
+                                     helped = true;
+                                 else if (first == 0)
+                                 {
+                                     const auto deadline =
+                                         std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                     while (!helped && std::chrono::steady_clock::now() < deadline)
+                                         std::this_thread::yield();
+                                     stuck = !helped;
+                                 }
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 for (int y = first; y < end; ++y)
+                                     rows.insert(y);
+                             });
+    EXPECT_FALSE(stuck);
+    std::multiset<int> expected;
+    for (int y = 0; y < 100; ++y)
+        expected.insert(y);
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(ShareRows, ReturnsOnlyWhenThePoolsBandsAreDone)
+{
+    juce::ThreadPool pool(3);
+    std::atomic<int> finished{0};
+    tarvo::detail::shareRows(12, 1, &pool,
+                             [&](int first, int)
+                             {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(5 * (first % 3)));
+                                 ++finished;
+                             });
+    EXPECT_EQ(finished, 12);
+}
+
 } // namespace
