@@ -46,14 +46,13 @@ function(tarvo_juce_patch text replacement)
   set(source "${patched}" PARENT_SCOPE)
 endfunction()
 
-set(TARVO_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/juce-patches")
 
 # JUCE 7.0.5's LV2 wrapper with our changes (juce-patches/LV2Client.cmake).
 # Sets out_var to the source to compile: the copy, or JUCE's own source when
 # a change no longer applies.
 function(tarvo_patched_lv2_client folder out_var)
   tarvo_patched_copy("${TARVO_PLUGIN_CLIENT_DIR}/LV2/juce_LV2_Client.cpp" "${folder}/juce_LV2_Client.cpp"
-    "${TARVO_JUCE_PATCHES}/LV2Client.cmake"
+    "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/LV2Client.cmake"
     "JUCE's LV2 wrapper has changed; it is compiled as it is. Check that its run() does not allocate, that hosts see restored values and switches."
     copy)
   if(NOT copy)
@@ -69,14 +68,14 @@ endfunction()
 function(tarvo_patched_vst3_client target folder out_var)
   set(header "juce_audio_processors/format_types/juce_VST3Common.h")
   tarvo_patched_copy("${TARVO_JUCE_MODULES_DIR}/${header}" "${folder}/include/${header}"
-    "${TARVO_JUCE_PATCHES}/VST3Common.cmake"
+    "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/VST3Common.cmake"
     "JUCE's VST3 channel mapping has changed; it is compiled as it is. Check that process() does not allocate."
     copy)
   if(copy)
     target_include_directories(${target} BEFORE PRIVATE "${folder}/include")
   endif()
   tarvo_patched_copy("${TARVO_PLUGIN_CLIENT_DIR}/VST3/juce_VST3_Wrapper.cpp" "${folder}/juce_VST3_Wrapper.cpp"
-    "${TARVO_JUCE_PATCHES}/VST3Wrapper.cmake"
+    "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/VST3Wrapper.cmake"
     "JUCE's VST3 wrapper has changed; it is compiled as it is. Check its cost against VST 2 and that hosts see switches."
     copy)
   if(copy)

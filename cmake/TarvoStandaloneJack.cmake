@@ -18,7 +18,7 @@ function(tarvo_standalone_holder_with_jack target folder)
   get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
   set(header "juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h")
   tarvo_patched_copy("${modules}/${header}" "${folder}/include/${header}"
-    "${TARVO_JUCE_PATCHES}/StandaloneHolder.cmake"
+    "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/StandaloneHolder.cmake"
     "JUCE's standalone holder has changed; it is compiled as it is, and offers no JACK device."
     copy)
   if(copy)
