@@ -8,8 +8,11 @@
 #include "support/ChildProgram.h"
 #include "support/TestEnvironment.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -20,22 +23,19 @@ using tarvo::test::runProgram;
 const juce::File deb{CAMBREL_DEB};
 
 /** The folders the package writes into, and everything in them. */
-juce::StringArray systemFiles()
+std::set<std::string> systemFiles()
 {
-    juce::StringArray files;
+    std::set<std::string> files;
     for (const auto* folder :
          {"/usr/lib/vst", "/usr/lib/lv2", "/usr/lib/vst3", "/usr/lib/clap", "/usr/bin",
           "/usr/share/applications", "/usr/share/man/man1", "/usr/share/doc", "/usr/share/icons/hicolor"})
     {
-        const juce::File root(folder);
-        if (!root.isDirectory())
-            continue;
-        files.add(root.getFullPathName());
-        for (const auto& entry :
-             juce::RangedDirectoryIterator(root, true, "*", juce::File::findFilesAndDirectories))
-            files.add(entry.getFile().getFullPathName());
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            files.insert(it->path().string());
+        files.insert(folder);
     }
-    files.sort(false);
     return files;
 }
 
@@ -173,8 +173,8 @@ close_session()
     EXPECT_FALSE(isInstalled());
     const auto after = systemFiles();
     for (const auto& file : after)
-        EXPECT_TRUE(before.contains(file)) << "left behind: " << file;
+        EXPECT_EQ(before.count(file), 1u) << "left behind: " << file;
     for (const auto& file : before)
-        EXPECT_TRUE(after.contains(file)) << "gone: " << file;
+        EXPECT_EQ(after.count(file), 1u) << "gone: " << file;
 }
 } // namespace
