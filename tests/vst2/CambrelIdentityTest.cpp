@@ -2,6 +2,8 @@
 
 #include "CambrelHost.h"
 
+#include <cstdio>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,6 +16,14 @@ using tarvo::vst2host::CanDoAnswer;
 
 namespace
 {
+/** The project's version as hosts get it: one byte each for major, minor and patch. */
+int projectVersionCode()
+{
+    int major = 0, minor = 0, patch = 0;
+    EXPECT_EQ(std::sscanf(CAMBREL_PROJECT_VERSION, "%d.%d.%d", &major, &minor, &patch), 3);
+    return (major << 16) | (minor << 8) | patch;
+}
+
 TEST(CambrelIdentity, RecordAndDispatcherAnswerTheProductsIdentity)
 {
     auto effect = loadCambrel();
@@ -24,8 +34,8 @@ TEST(CambrelIdentity, RecordAndDispatcherAnswerTheProductsIdentity)
     EXPECT_EQ(effect->productString(), "Cambrel");
     EXPECT_EQ(effect->vendorString(), "Velquist");
     EXPECT_EQ(effect->uniqueId(), fourCharCode('C', 'r', 'b', 'l'));
-    EXPECT_EQ(effect->version(), 0x10000);
-    EXPECT_EQ(effect->vendorVersion(), 0x10000);
+    EXPECT_EQ(effect->version(), projectVersionCode());
+    EXPECT_EQ(effect->vendorVersion(), projectVersionCode());
     EXPECT_EQ(effect->vstVersion(), 2400);
     EXPECT_EQ(effect->category(), PlugCategory::effect);
     EXPECT_EQ(effect->numInputs(), 4);
