@@ -23,14 +23,20 @@ function(tarvo_patched_copy original copy patches warning out_var)
     set(${out_var} "" PARENT_SCOPE)
     return()
   endif()
-  if(EXISTS "${copy}")
-    file(READ "${copy}" existing)
-  endif()
-  if(NOT existing STREQUAL source)
-    file(WRITE "${copy}" "${source}")
-  endif()
+  tarvo_write_if_changed("${copy}" "${source}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patches}")
   set(${out_var} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# Writes a generated file only when its text changes, so that what includes
+# it is not compiled again at every configure.
+function(tarvo_write_if_changed path text)
+  if(EXISTS "${path}")
+    file(READ "${path}" existing)
+  endif()
+  if(NOT existing STREQUAL text)
+    file(WRITE "${path}" "${text}")
+  endif()
 endfunction()
 
 # One change of a patch list: every occurrence of the text is replaced. The

@@ -12,17 +12,9 @@
 namespace
 {
 using cambrel::test::loadCambrelLv2;
+using cambrel::test::runOneBlock;
 using tarvo::lv2host::Lv2Plugin;
 using tarvo::lv2host::StateProperty;
-
-void runOneBlock(Lv2Plugin& plugin)
-{
-    std::vector<float> silence(64, 0.0f);
-    std::vector<float> left(64), right(64);
-    const float* ins[] = {silence.data(), silence.data(), silence.data(), silence.data()};
-    float* outs[] = {left.data(), right.data()};
-    plugin.process(ins, outs, 64);
-}
 
 float reported(const Lv2Plugin& plugin, const char* id)
 {

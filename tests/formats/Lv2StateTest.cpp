@@ -9,6 +9,7 @@
 namespace
 {
 using cambrel::test::loadCambrelLv2;
+using cambrel::test::runOneBlock;
 using tarvo::lv2host::Lv2Plugin;
 using tarvo::lv2host::StateProperty;
 using tarvo::vst2host::HostedEffect;
@@ -48,16 +49,6 @@ std::vector<StateProperty> lv2StateHolding(const std::vector<uint8_t>& document)
     const auto text = block.toBase64Encoding();
     std::vector<char> value(text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1);
     return {StateProperty{stateKey, stringType, value, 0}};
-}
-
-/** Delivers queued messages and lets the plug-in report its values. */
-void runOneBlock(Lv2Plugin& plugin)
-{
-    std::vector<float> silence(64, 0.0f);
-    std::vector<float> left(64), right(64);
-    const float* ins[] = {silence.data(), silence.data(), silence.data(), silence.data()};
-    float* outs[] = {left.data(), right.data()};
-    plugin.process(ins, outs, 64);
 }
 
 TEST(Lv2State, IsTheDocumentTheVst2ChunkHolds)

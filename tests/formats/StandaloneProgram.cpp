@@ -1,6 +1,8 @@
 #include "StandaloneProgram.h"
 
+#include "VirtualDisplay.h"
 #include "XPointer.h"
+#include "support/TestEnvironment.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -246,5 +248,29 @@ bool ProgramWindow::editorIsDrawn() const
         for (int x = 204; x < 304; ++x)
             lit += picture.getPixelAt(x, y).getBrightness() > 0.1f ? 1 : 0;
     return lit > 200;
+}
+std::unique_ptr<tarvo::vst2host::VirtualDisplay> StandaloneProgramTest::display;
+
+void StandaloneProgramTest::SetUpTestSuite()
+{
+    display = std::make_unique<tarvo::vst2host::VirtualDisplay>();
+}
+
+void StandaloneProgramTest::TearDownTestSuite()
+{
+    display.reset();
+}
+
+void StandaloneProgramTest::SetUp()
+{
+    if (!display->isRunning())
+        GTEST_SKIP() << display->error();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = juce::File(tarvo::test::temporaryHome().string())
+                 .getChildFile(test->test_suite_name())
+                 .getChildFile(juce::String(test->name()).replace("/", "_"));
+    folder.deleteRecursively();
+    home = folder.getChildFile("home");
+    home.getChildFile(".config").createDirectory();
 }
 } // namespace cambrel::test

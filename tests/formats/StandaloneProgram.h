@@ -2,11 +2,18 @@
 
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace tarvo::vst2host
+{
+class VirtualDisplay;
+}
 
 namespace cambrel::test
 {
@@ -83,4 +90,22 @@ bool clickSwitch(const ProgramWindow& window);
     while the program is still starting can be lost. The exit status, or
     nothing when the program still runs after about a minute. */
 std::optional<int> closeAndWaitForExit(const ProgramWindow& window, StandaloneProgram& program);
+
+/** A test of the standalone program on a private X server, started once
+    for the suite (the test skips when it cannot start): each test gets a
+    folder of its own under the temporary home, with a home for the program
+    in it. */
+class StandaloneProgramTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    juce::File logFile(const juce::String& name) const { return folder.getChildFile(name + ".log"); }
+
+    static std::unique_ptr<tarvo::vst2host::VirtualDisplay> display;
+    juce::File folder;
+    juce::File home;
+};
 } // namespace cambrel::test

@@ -3,7 +3,6 @@
 // is open, and keeps its settings however it is ended.
 
 #include "StandaloneProgram.h"
-#include "VirtualDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include <csignal>
@@ -18,7 +17,6 @@ using cambrel::test::ProgramWindow;
 using cambrel::test::showsB;
 using cambrel::test::StandaloneProgram;
 using cambrel::test::waitFor;
-using tarvo::vst2host::VirtualDisplay;
 
 bool hasSoundCard()
 {
@@ -48,33 +46,9 @@ std::optional<float> savedSwitch(const juce::File& home)
     return std::nullopt;
 }
 
-class Standalone : public ::testing::Test
+class Standalone : public cambrel::test::StandaloneProgramTest
 {
-protected:
-    static void SetUpTestSuite() { server = std::make_unique<VirtualDisplay>(); }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override
-    {
-        if (!server->isRunning())
-            GTEST_SKIP() << server->error();
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = juce::File(tarvo::test::temporaryHome().string())
-                     .getChildFile("standalone")
-                     .getChildFile(juce::String(test->name()).replace("/", "_"));
-        folder.deleteRecursively();
-        home = folder.getChildFile("home");
-        home.getChildFile(".config").createDirectory();
-    }
-
-    juce::File logFile(const juce::String& name) const { return folder.getChildFile(name + ".log"); }
-
-    static std::unique_ptr<VirtualDisplay> server;
-    juce::File folder;
-    juce::File home;
 };
-
-std::unique_ptr<VirtualDisplay> Standalone::server;
 
 TEST_F(Standalone, StartsWithoutASoundCardShowsItsEditorAndQuitsCleanly)
 {

@@ -95,10 +95,7 @@ TEST(Jalv, PlaysTheStateItRestores)
     auto saved = cambrel::test::loadCambrelLv2();
     ASSERT_NE(saved, nullptr);
     saved->setParameter(saved->findParameter("level"), -6.0f);
-    std::vector<float> silence(64, 0.0f), left(64), right(64);
-    const float* ins[] = {silence.data(), silence.data(), silence.data(), silence.data()};
-    float* outs[] = {left.data(), right.data()};
-    saved->process(ins, outs, 64);
+    cambrel::test::runOneBlock(*saved);
     const auto folder = savedStateFolder(saved->saveState());
 
     JackServer server;

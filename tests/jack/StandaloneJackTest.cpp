@@ -7,7 +7,6 @@
 #include "JackServer.h"
 #include "SourcesClient.h"
 #include "StandaloneProgram.h"
-#include "VirtualDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include <cmath>
@@ -28,7 +27,6 @@ using cambrel::test::showsB;
 using cambrel::test::SourcesClient;
 using cambrel::test::StandaloneProgram;
 using cambrel::test::waitFor;
-using tarvo::vst2host::VirtualDisplay;
 
 // What the sources play: A left and right, B left and right. Each differs
 // from the others, so a channel of the wrong source shows.
@@ -109,33 +107,9 @@ std::set<std::string> portsOf(jack_client_t* client, const char* owner)
     return names;
 }
 
-class StandaloneJack : public ::testing::Test
+class StandaloneJack : public cambrel::test::StandaloneProgramTest
 {
-protected:
-    static void SetUpTestSuite() { display = std::make_unique<VirtualDisplay>(); }
-    static void TearDownTestSuite() { display.reset(); }
-
-    void SetUp() override
-    {
-        if (!display->isRunning())
-            GTEST_SKIP() << display->error();
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = juce::File(tarvo::test::temporaryHome().string())
-                     .getChildFile("standalone-jack")
-                     .getChildFile(juce::String(test->name()).replace("/", "_"));
-        folder.deleteRecursively();
-        home = folder.getChildFile("home");
-        home.getChildFile(".config").createDirectory();
-    }
-
-    juce::File logFile(const juce::String& name) const { return folder.getChildFile(name + ".log"); }
-
-    static std::unique_ptr<VirtualDisplay> display;
-    juce::File folder;
-    juce::File home;
 };
-
-std::unique_ptr<VirtualDisplay> StandaloneJack::display;
 
 TEST_F(StandaloneJack, PlaysAAtTheLevelSetThenAfterTheSwitchRampsOver50msToBAlone)
 {
