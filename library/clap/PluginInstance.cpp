@@ -417,13 +417,15 @@ bool PluginInstance::textToValue(Id id, const char* text, double* value) const
     if (parameter == nullptr || text == nullptr || value == nullptr)
         return false;
     const auto typed = juce::String::fromUTF8(text).trim();
-    // A stepped parameter's own texts ("A", "B", "On", "Off") first.
+    // A stepped parameter's own texts ("A", "B", "On", "Off") first. Our
+    // parameters count the intervals of their grid, JUCE's discrete ones their values.
     const auto steps = parameter->getNumSteps();
-    if (steps >= 2 && steps <= 64 && parameter->isDiscrete())
+    const auto intervals = parameter->isDiscrete() ? steps - 1 : steps;
+    if (intervals >= 1 && intervals <= 64)
     {
-        for (int step = 0; step < steps; ++step)
+        for (int step = 0; step <= intervals; ++step)
         {
-            const auto normalised = static_cast<double>(step) / (steps - 1);
+            const auto normalised = static_cast<double>(step) / intervals;
             char shown[nameSize];
             if (valueToText(id, normalised, shown, sizeof(shown)) &&
                 typed.equalsIgnoreCase(juce::String::fromUTF8(shown)))
