@@ -95,9 +95,18 @@ HostedPlugin::LoadResult HostedPlugin::load(const std::string& path, const std::
         return {nullptr, opened.error};
     const auto* factory =
         static_cast<const clap::PluginFactory*>(opened.module->entry().getFactory(clap::pluginFactoryId));
+    auto created = create(factory, pluginId, opened.module);
+    if (created.plugin == nullptr && factory == nullptr)
+        created.error = "'" + path + "' has no plug-in factory";
+    return created;
+}
+
+HostedPlugin::LoadResult HostedPlugin::create(const clap::PluginFactory* factory, const std::string& pluginId,
+                                              std::shared_ptr<ClapModule> module)
+{
     if (factory == nullptr || factory->getPluginCount == nullptr || factory->createPlugin == nullptr ||
         factory->getPluginCount(factory) == 0)
-        return {nullptr, "'" + path + "' has no plug-in factory or no plug-in in it"};
+        return {nullptr, "no plug-in factory, or no plug-in in it"};
 
     std::string id = pluginId;
     if (id.empty())
@@ -108,7 +117,8 @@ HostedPlugin::LoadResult HostedPlugin::load(const std::string& path, const std::
         id = descriptor->id;
     }
 
-    std::unique_ptr<HostedPlugin> hosted(new HostedPlugin(opened.module));
+    std::unique_ptr<HostedPlugin> hosted(new HostedPlugin(std::move(module)));
+    hosted->factory = factory;
     hosted->plugin = factory->createPlugin(factory, &hosted->host, id.c_str());
     if (hosted->plugin == nullptr)
         return {nullptr, "the factory made no plug-in '" + id + "'"};
@@ -194,9 +204,7 @@ std::vector<std::string> HostedPlugin::features() const
 
 uint32_t HostedPlugin::factoryPluginCount() const
 {
-    const auto* factory =
-        static_cast<const clap::PluginFactory*>(module->entry().getFactory(clap::pluginFactoryId));
-    return factory != nullptr ? factory->getPluginCount(factory) : 0;
+    return factory->getPluginCount(factory);
 }
 
 const void* HostedPlugin::extension(const char* id) const

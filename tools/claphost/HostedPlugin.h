@@ -48,6 +48,9 @@ public:
         plug-in with the given id (the first in the factory when empty). */
     static LoadResult load(const std::string& path, const std::string& pluginId = {},
                            bool unloadOnRelease = true);
+    /** The same from a factory at hand (a plug-in built into the test program itself). */
+    static LoadResult create(const clap::PluginFactory* factory, const std::string& pluginId = {},
+                             std::shared_ptr<ClapModule> module = nullptr);
 
     /** Stops, deactivates and destroys the plug-in; the module goes with its last holder. */
     ~HostedPlugin();
@@ -118,13 +121,14 @@ public:
     const clap::Host* hostRecord() const noexcept { return &host; }
 
 private:
-    HostedPlugin(std::shared_ptr<ClapModule> module);
+    explicit HostedPlugin(std::shared_ptr<ClapModule> module);
 
     static const void* hostExtension(const clap::Host* host, const char* id);
     static HostedPlugin* from(const clap::Host* host) noexcept;
     bool takeSent(const clap::EventHeader* event) noexcept;
 
-    std::shared_ptr<ClapModule> module; // first: outlives the plug-in
+    std::shared_ptr<ClapModule> module; // first: outlives the plug-in; null for a factory at hand
+    const clap::PluginFactory* factory = nullptr;
     clap::Host host{};
     const clap::Plugin* plugin = nullptr;
     const std::thread::id mainThread = std::this_thread::get_id();
