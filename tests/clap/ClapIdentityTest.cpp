@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{ParamId::level, "loud", std::nullopt},
                       TextCase{ParamId::level, "", std::nullopt}, TextCase{7, "1", std::nullopt}));
 
-TEST(ClapIdentity, NoLatencyNoTailRenderModesAndAnEmbeddedX11Editor)
+TEST(ClapIdentity, NoLatencyNoTailRenderModesAndAnEmbeddedEditorOnTheSystemsWindows)
 {
     auto plugin = loadClap();
     ASSERT_TRUE(plugin);
@@ -185,9 +185,22 @@ TEST(ClapIdentity, NoLatencyNoTailRenderModesAndAnEmbeddedX11Editor)
 
     const auto* gui = static_cast<const clap::PluginGui*>(plugin->extension(clap::guiId));
     ASSERT_NE(gui, nullptr);
-    EXPECT_TRUE(gui->isApiSupported(plugin->raw(), clap::windowApiX11, false));
-    EXPECT_FALSE(gui->isApiSupported(plugin->raw(), clap::windowApiX11, true));
+#ifdef _WIN32
+    const char* ours = clap::windowApiWin32;
+    const char* other = clap::windowApiX11;
+#else
+    const char* ours = clap::windowApiX11;
+    const char* other = clap::windowApiWin32;
+#endif
+    EXPECT_TRUE(gui->isApiSupported(plugin->raw(), ours, false));
+    EXPECT_FALSE(gui->isApiSupported(plugin->raw(), ours, true));
+    EXPECT_FALSE(gui->isApiSupported(plugin->raw(), other, false));
     EXPECT_FALSE(gui->isApiSupported(plugin->raw(), "wayland", false));
+    const char* preferred = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui->getPreferredApi(plugin->raw(), &preferred, &floating));
+    EXPECT_STREQ(preferred, ours);
+    EXPECT_FALSE(floating);
     EXPECT_FALSE(gui->canResize(plugin->raw()));
     EXPECT_EQ(plugin->extension("clap.no-such-extension"), nullptr);
 }
