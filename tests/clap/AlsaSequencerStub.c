@@ -57,7 +57,8 @@ STUB_EXPORT int snd_seq_client_id(snd_seq_t* handle)
 
 static int nextPort = 0;
 
-STUB_EXPORT int snd_seq_create_simple_port(snd_seq_t* handle, const char* name, unsigned int caps, unsigned int type)
+STUB_EXPORT int snd_seq_create_simple_port(snd_seq_t* handle, const char* name, unsigned int caps,
+                                           unsigned int type)
 {
     (void)handle;
     (void)name;
@@ -66,15 +67,15 @@ STUB_EXPORT int snd_seq_create_simple_port(snd_seq_t* handle, const char* name, 
     return nextPort++;
 }
 
-#define SUCCEEDS(function, ...)                                                                                        \
-    STUB_EXPORT int function(__VA_ARGS__)                                                                               \
-    {                                                                                                                  \
-        return 0;                                                                                                      \
+#define SUCCEEDS(function, ...)                                                                              \
+    STUB_EXPORT int function(__VA_ARGS__)                                                                    \
+    {                                                                                                        \
+        return 0;                                                                                            \
     }
-#define FINDS_NOTHING(function, ...)                                                                                   \
-    STUB_EXPORT int function(__VA_ARGS__)                                                                               \
-    {                                                                                                                  \
-        return -ENOENT;                                                                                                \
+#define FINDS_NOTHING(function, ...)                                                                         \
+    STUB_EXPORT int function(__VA_ARGS__)                                                                    \
+    {                                                                                                        \
+        return -ENOENT;                                                                                      \
     }
 
 /* These stubs read none of their parameters. */
@@ -125,7 +126,8 @@ STUB_EXPORT int snd_seq_poll_descriptors_count(snd_seq_t* handle, short events)
     return 1;
 }
 
-STUB_EXPORT int snd_seq_poll_descriptors(snd_seq_t* handle, struct pollfd* fds, unsigned int space, short events)
+STUB_EXPORT int snd_seq_poll_descriptors(snd_seq_t* handle, struct pollfd* fds, unsigned int space,
+                                         short events)
 {
     (void)handle;
     if (fds == NULL || space < 1)
