@@ -195,8 +195,9 @@ ProcessStatus PluginInstance::process(const Process& p) noexcept
         outs[1] = scratch.getWritePointer(numProcessorInputs); // a mono output takes the left side
 
     const auto frames = p.framesCount;
-    const auto numEvents =
-        p.inEvents != nullptr && p.inEvents->size != nullptr ? p.inEvents->size(p.inEvents) : 0u;
+    const auto numEvents = p.inEvents != nullptr && p.inEvents->size != nullptr && p.inEvents->get != nullptr
+                               ? p.inEvents->size(p.inEvents)
+                               : 0u;
     uint32_t nextEvent = 0;
     for (uint32_t position = 0; position < frames;)
     {
