@@ -179,7 +179,7 @@ bool QtractorRig::waitForServerTime(double seconds, int timeoutSeconds) const
                      [&]
                      {
                          // jack_showtime prints the server's frame time until it is stopped.
-                         const auto run = jack({"timeout", "0.3", "jack_showtime"}, {}, 5);
+                         const auto run = jack({"timeout", "-s", "KILL", "0.3", "jack_showtime"}, {}, 5);
                          const auto frames = run.output.fromLastOccurrenceOf("frame_time = ", false, false)
                                                  .upToFirstOccurrenceOf(" ", false, false)
                                                  .getLargeIntValue();
