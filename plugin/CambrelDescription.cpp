@@ -27,4 +27,23 @@ const tarvo::vst2::PluginDescription& vst2Description()
     }();
     return description;
 }
+
+const tarvo::clap::ClientDescription& clapDescription()
+{
+    static const tarvo::clap::ClientDescription description = []
+    {
+        const auto product = productInfo();
+        tarvo::clap::ClientDescription d;
+        d.id = CAMBREL_CLAP_ID;
+        d.name = product.name.toStdString();
+        d.vendor = product.vendor.toStdString();
+        d.url = CAMBREL_WEBSITE_URL;
+        d.version = product.versionString.toStdString();
+        d.description = "Compares two stereo signals, A and B, at a matched level";
+        d.features = {"audio-effect", "utility", "analyzer", "stereo"};
+        d.createProcessor = [] { return createPluginFilter(); };
+        return d;
+    }();
+    return description;
+}
 } // namespace cambrel
