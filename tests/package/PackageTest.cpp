@@ -111,6 +111,9 @@ TEST(Package, InstalledEveryFormatIsWhereHostsLookAndRemovedNothingRemains)
                              "/usr/bin/cambrel", "/usr/share/applications/cambrel.desktop",
                              "/usr/share/man/man1/cambrel.1.gz", "/usr/share/doc/cambrel/copyright"})
         EXPECT_TRUE(juce::File(file).existsAsFile()) << file;
+#ifdef CAMBREL_PACKAGE_HAS_CLAP
+    EXPECT_TRUE(juce::File("/usr/lib/clap/Cambrel.clap").existsAsFile());
+#endif
 
     const auto home = juce::File(tarvo::test::temporaryHome().string()).getChildFile("package-user");
     for (const auto* sub : {".cache", ".config"})
