@@ -17,9 +17,6 @@
 namespace
 {
 using tarvo::bench::blockSize;
-using tarvo::bench::blocksPerBatch;
-using tarvo::bench::nanosecondsPerSample;
-using tarvo::bench::timeBatch;
 using Buffers = tarvo::bench::BlockBuffers;
 
 void compare(benchmark::State& state, bool automated)
@@ -55,24 +52,7 @@ void compare(benchmark::State& state, bool automated)
         const tarvo::claphost::ParamChange change{0, 1, normalised(k)};
         plugin.process(clapIns, clapBuffers.outs, blockSize, &change, automated ? 1 : 0);
     };
-    for (int k = 0; k < 20; ++k) // past the start-up fade
-    {
-        runVst2(k);
-        runClap(k);
-    }
-
-    std::vector<double> vst2Batches, clapBatches;
-    for (auto _ : state)
-    {
-        vst2Batches.push_back(timeBatch(runVst2));
-        clapBatches.push_back(timeBatch(runClap));
-    }
-    const auto vst2Ns = nanosecondsPerSample(vst2Batches);
-    const auto clapNs = nanosecondsPerSample(clapBatches);
-    state.counters["vst2_ns_per_sample"] = vst2Ns;
-    state.counters["clap_ns_per_sample"] = clapNs;
-    state.counters["clap_to_vst2"] = clapNs / vst2Ns;
-    state.SetItemsProcessed(state.iterations() * 2 * blocksPerBatch * blockSize);
+    tarvo::bench::compareWithVst2(state, "clap", runVst2, runClap);
 }
 
 void BM_ClapProcessAgainstVst2Steady(benchmark::State& state)

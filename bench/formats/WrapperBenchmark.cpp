@@ -26,9 +26,6 @@ using tarvo::vst2host::HostedEffect;
 using tarvo::vst3host::Vst3Plugin;
 
 using tarvo::bench::blockSize;
-using tarvo::bench::blocksPerBatch;
-using tarvo::bench::nanosecondsPerSample;
-using tarvo::bench::timeBatch;
 using Buffers = tarvo::bench::BlockBuffers;
 
 struct Plugins
@@ -119,25 +116,7 @@ void compare(benchmark::State& state, Wrapper wrapper, bool automated)
             vst3.process(otherIns, otherBuffers.outs, blockSize);
         }
     };
-    for (int k = 0; k < 20; ++k) // past the start-up fade
-    {
-        runVst2(k);
-        runOther(k);
-    }
-
-    std::vector<double> vst2Batches, otherBatches;
-    for (auto _ : state)
-    {
-        vst2Batches.push_back(timeBatch(runVst2));
-        otherBatches.push_back(timeBatch(runOther));
-    }
-    const auto vst2Ns = nanosecondsPerSample(vst2Batches);
-    const auto otherNs = nanosecondsPerSample(otherBatches);
-    const std::string name = wrapper == Wrapper::lv2 ? "lv2" : "vst3";
-    state.counters["vst2_ns_per_sample"] = vst2Ns;
-    state.counters[name + "_ns_per_sample"] = otherNs;
-    state.counters[name + "_to_vst2"] = otherNs / vst2Ns;
-    state.SetItemsProcessed(state.iterations() * 2 * blocksPerBatch * blockSize);
+    tarvo::bench::compareWithVst2(state, wrapper == Wrapper::lv2 ? "lv2" : "vst3", runVst2, runOther);
 }
 
 void BM_Lv2RunAgainstVst2Steady(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace tarvo::bench
@@ -60,5 +61,31 @@ inline double median(std::vector<double> values)
 inline double nanosecondsPerSample(const std::vector<double>& batches)
 {
     return median(batches) * 1e9 / (blocksPerBatch * blockSize);
+}
+
+/** A format's call against the VST 2 plug-in's processReplacing for the same
+    work: both run past the start-up fade, then take turns batch by batch, so
+    both see the same load; reports each one's median time per sample and
+    the ratio "<name>_to_vst2". */
+template <typename RunVst2, typename RunOther>
+void compareWithVst2(benchmark::State& state, const std::string& name, RunVst2&& runVst2, RunOther&& runOther)
+{
+    for (int k = 0; k < 20; ++k)
+    {
+        runVst2(k);
+        runOther(k);
+    }
+    std::vector<double> vst2Batches, otherBatches;
+    for (auto _ : state)
+    {
+        vst2Batches.push_back(timeBatch(runVst2));
+        otherBatches.push_back(timeBatch(runOther));
+    }
+    const auto vst2Ns = nanosecondsPerSample(vst2Batches);
+    const auto otherNs = nanosecondsPerSample(otherBatches);
+    state.counters["vst2_ns_per_sample"] = vst2Ns;
+    state.counters[name + "_ns_per_sample"] = otherNs;
+    state.counters[name + "_to_vst2"] = otherNs / vst2Ns;
+    state.SetItemsProcessed(state.iterations() * 2 * blocksPerBatch * blockSize);
 }
 } // namespace tarvo::bench

@@ -60,7 +60,7 @@ PluginInstance::PluginInstance(const Host* h, const ClientDescription& d, const 
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     processor.reset(description.createProcessor());
-    outOfPlace = dynamic_cast<vst2::OutOfPlaceProcessor*>(processor.get());
+    outOfPlace = dynamic_cast<OutOfPlaceProcessor*>(processor.get());
     processor->setPlayConfigDetails(numProcessorInputs, numProcessorOutputs, 48000.0, 1024);
     processor->addListener(this);
 

@@ -3,9 +3,9 @@
 #include "clap/ClapAbi.h"
 #include "clap/ClientDescription.h"
 #include "clap/OutgoingParamEvents.h"
+#include "processor/OutOfPlaceProcessor.h"
 #include "vst2/ClientMessageThread.h"
 #include "vst2/EffectEditor.h"
-#include "vst2/OutOfPlaceProcessor.h"
 
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -105,8 +105,8 @@ private:
 
     juce::SharedResourcePointer<vst2::ClientMessageThread> messageThread; // outlives the processor
     std::unique_ptr<juce::AudioProcessor> processor;
-    vst2::OutOfPlaceProcessor* outOfPlace = nullptr; // the processor itself, when it offers this
-    std::unique_ptr<vst2::EffectEditor> editor;      // main thread only; goes before the processor
+    OutOfPlaceProcessor* outOfPlace = nullptr;  // the processor itself, when it offers this
+    std::unique_ptr<vst2::EffectEditor> editor; // main thread only; goes before the processor
 
     // Main thread only; process() reads them while active, when they do not change.
     Id config = sideChainConfig;
