@@ -7,6 +7,7 @@
 #include "RenderAlignment.h"
 #include "RenderLoudness.h"
 #include "RenderOptions.h"
+#include "RenderReport.h"
 #include "RenderSources.h"
 
 #include <algorithm>
@@ -295,16 +296,10 @@ int render(const RenderOptions& options, bool fourChannels)
 
     std::cout << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
               << inputs.sampleRate << " Hz through " << path << " into " << options.outputPath << '\n';
-    loudness.report(std::cout);
-    alignment.report(std::cout, difference);
-    if (!options.plotPath.empty())
-    {
-        if (auto problem = tarvo::renderloudness::writeLoudnessPlot(loudness.points(), options.outputPath,
-                                                                    options.plotPath);
-            !problem.empty())
-            return fail(problem);
-        std::cout << "Loudness plot written to " << options.plotPath << '\n';
-    }
+    if (auto problem = tarvo::renderloudness::reportRender(std::cout, loudness, alignment, difference,
+                                                           options.outputPath, options.plotPath);
+        !problem.empty())
+        return fail(problem);
     return 0;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "ParameterLookup.h"
 #include "RenderAlignment.h"
 #include "RenderLoudness.h"
+#include "RenderReport.h"
 #include "RenderSources.h"
 
 #include <algorithm>
@@ -312,16 +313,10 @@ int runRenderJob(const RenderOptions& options, const std::vector<std::string>& d
 
     out << "Rendered " << static_cast<double>(inputs.frames) / inputs.sampleRate << " s at "
         << inputs.sampleRate << " Hz through " << pluginPath << " into " << options.outputPath << '\n';
-    loudness.report(out);
-    alignment.report(out, playing.difference);
-    if (!options.plotPath.empty())
-    {
-        if (auto problem =
-                renderloudness::writeLoudnessPlot(loudness.points(), options.outputPath, options.plotPath);
-            !problem.empty())
-            return fail(problem);
-        out << "Loudness plot written to " << options.plotPath << '\n';
-    }
+    if (auto problem = renderloudness::reportRender(out, loudness, alignment, playing.difference,
+                                                    options.outputPath, options.plotPath);
+        !problem.empty())
+        return fail(problem);
 
     if (const int32_t ab = findParameter(effect, "ab"); ab >= 0)
     {
