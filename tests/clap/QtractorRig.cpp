@@ -4,29 +4,12 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace cambrel::test
 {
-namespace
-{
-/** Polls a condition every 50 ms until it holds or the time is up. */
-template <typename Condition> bool waitUntil(int milliseconds, Condition condition)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-} // namespace
-
 BackgroundProgram::~BackgroundProgram()
 {
     if (isRunning())

@@ -2,11 +2,26 @@
 
 #include "support/ChildProgram.h"
 
+#include <chrono>
 #include <juce_core/juce_core.h>
 #include <sys/types.h>
+#include <thread>
 
 namespace cambrel::test
 {
+/** Polls a condition every 50 ms until it holds or the time is up. */
+template <typename Condition> bool waitUntil(int milliseconds, Condition condition)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 /** A program of the test's running beside it: started with extra environment
     variables and its output in a file, signalled by its pid, and killed
     (by that pid) if it is still running when the object goes. */
@@ -40,9 +55,11 @@ public:
     explicit QtractorRig(const juce::File& folder);
     ~QtractorRig();
 
+    /** The JACK server's name, for the test's own clients. */
+    const juce::String& server() const noexcept { return serverName; }
     /** Starts the JACK server; false when it does not answer within a few seconds. */
     bool startJack();
-    /** Runs a JACK client program against the server (jack_lsp, jack_transport, jack_rec). */
+    /** Runs a JACK client program against the server (jack_lsp, jack_transport). */
     tarvo::test::ProgramRun jack(const juce::StringArray& command, const juce::String& input = {},
                                  int timeoutSeconds = 20) const;
     /** Waits until the server's clock has run the given seconds since it started (its frame time). */

@@ -4,14 +4,19 @@
 // session it saved and reopens plays at that level again.
 
 #include "QtractorRig.h"
+#include "support/jack/SourcesClient.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <future>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <jack/jack.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using cambrel::test::QtractorRig;
+using cambrel::test::SourcesClient;
+using cambrel::test::waitUntil;
 
 namespace
 {
@@ -96,6 +101,9 @@ juce::String sessionText(const juce::File& folder, const juce::MemoryBlock& stat
 }
 
 constexpr float toneAmplitude = 0.25f;
+/** What is recorded once the roll is asked for: the 3 s clip and a margin. */
+constexpr size_t rollFrames = 4 * 48000;
+constexpr std::array<const char*, 2> masterOutputs{"Qtractor:Master/out_1", "Qtractor:Master/out_2"};
 
 /** A stereo sine of 1 kHz at 48 kHz, whose samples reach its peak. */
 void writeTone(const juce::File& file, int frames)
@@ -113,21 +121,6 @@ void writeTone(const juce::File& file, int frames)
     ASSERT_NE(writer, nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer(tone, 0, frames);
-}
-
-/** The peak of a recording, in dB relative to the tone's. */
-float peakAgainstTone(const juce::File& recording)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        wav.createReaderFor(new juce::FileInputStream(recording), true));
-    if (reader == nullptr || reader->lengthInSamples == 0)
-        return -1000.0f;
-    juce::AudioBuffer<float> samples(static_cast<int>(reader->numChannels),
-                                     static_cast<int>(reader->lengthInSamples));
-    reader->read(&samples, 0, samples.getNumSamples(), 0, true, true);
-    return juce::Decibels::gainToDecibels(samples.getMagnitude(0, samples.getNumSamples()) / toneAmplitude,
-                                          -1000.0f);
 }
 
 class QtractorSession : public ::testing::Test
@@ -150,37 +143,50 @@ protected:
         folder.deleteRecursively();
     }
 
-    /** Rolls the transport from the start while recording the Master bus; the peak against the tone's. */
-    float rollAndRecord(const juce::File& recording)
+    /** Rolls the transport from the start while the test's own JACK client records the Master bus; the peak
+     * against the tone's. */
+    float rollAndRecord()
     {
         rig->jack({"jack_transport"}, "locate 0");
-        // Recording starts first, so the whole roll is heard.
-        auto command = juce::StringArray{"jack_rec",
-                                         "-f",
-                                         recording.getFullPathName(),
-                                         "-d",
-                                         "4",
-                                         "-b",
-                                         "32",
-                                         "Qtractor:Master/out_1",
-                                         "Qtractor:Master/out_2"};
-        auto started = std::async(std::launch::async, [&] { return rig->jack(command, {}, 30); });
-        EXPECT_TRUE(rig->waitForPort("jackrec:input2", 10));
+        SourcesClient recorder(rig->server().toStdString(), {}, 60 * 48000);
+        if (!recorder.isRunning())
+        {
+            ADD_FAILURE() << "the recorder found no JACK server " << rig->server();
+            return -1000.0f;
+        }
+        // Connected before the roll is asked for, so the roll is recorded however slowly the machine runs;
+        // the recording's length is counted in the server's frames, not in time.
+        for (size_t c = 0; c < masterOutputs.size(); ++c)
+        {
+            const auto input = SourcesClient::portName(SourcesClient::inputNames[c]);
+            if (jack_connect(recorder.handle(), masterOutputs[c], input.c_str()) != 0)
+            {
+                ADD_FAILURE() << "cannot connect " << masterOutputs[c]
+                              << "\nQtractor: " << rig->qtractorOutput();
+                return -1000.0f;
+            }
+        }
         rig->jack({"jack_transport"}, "play");
-        const auto recorded = started.get();
-        EXPECT_EQ(recorded.exitCode, 0) << recorded.output;
+        const auto rollStarted = recorder.recordedFrames();
+        const bool recorded =
+            waitUntil(60000, [&] { return recorder.recordedFrames() >= rollStarted + rollFrames; });
         rig->jack({"jack_transport"}, "stop");
-        const auto peak = peakAgainstTone(recording);
-        if (peak < -100.0f)
-            std::cout << "nothing heard in " << recording.getFileName() << " (" << recording.getSize()
-                      << " bytes); jack_rec: " << recorded.output << "\nQtractor: " << rig->qtractorOutput()
-                      << "\n";
-        return peak;
+        EXPECT_TRUE(recorded) << "the server's clock stalled at frame " << recorder.recordedFrames();
+
+        float peak = 0.0f;
+        for (size_t frame = 0; frame < recorder.recordedFrames(); ++frame)
+            for (int c = 0; c < 2; ++c)
+                peak = std::max(peak, std::abs(recorder.recordedSample(c, frame)));
+        const auto level = juce::Decibels::gainToDecibels(peak / toneAmplitude, -1000.0f);
+        if (level < -100.0f)
+            std::cout << "nothing heard in " << recorder.recordedFrames()
+                      << " frames\nQtractor: " << rig->qtractorOutput() << "\n";
+        return level;
     }
 
     /** Opens the session, rolls the transport from the start and records the Master bus; the peak against the
      * tone's. */
-    float playAndRecord(const juce::File& session, const juce::String& recordingName)
+    float playAndRecord(const juce::File& session)
     {
         EXPECT_TRUE(rig->startQtractor(session));
         if (!rig->waitForPort("Qtractor:Master/out_2", 30))
@@ -193,7 +199,7 @@ protected:
         // Now and then a roll asked for just after Qtractor connected is not heard: it gets a second one.
         float peak = -1000.0f;
         for (int attempt = 0; attempt < 2 && peak < -100.0f; ++attempt)
-            peak = rollAndRecord(folder.getChildFile(recordingName + juce::String(attempt) + ".wav"));
+            peak = rollAndRecord();
         EXPECT_TRUE(rig->qtractor().isRunning()) << rig->qtractorOutput();
         return peak;
     }
@@ -206,7 +212,7 @@ TEST_F(QtractorSession, PlaysAAtTheLevelOfTheStateAndASavedSessionRestoresIt)
     const auto session = folder.getChildFile("cambrel.qtr");
     ASSERT_TRUE(session.replaceWithText(sessionText(folder, markedStateAtMinusSixDecibels(), clipFrames)));
 
-    EXPECT_NEAR(playAndRecord(session, "first"), -6.0f, 0.05f);
+    EXPECT_NEAR(playAndRecord(session), -6.0f, 0.05f);
     ASSERT_TRUE(rig->saveAndQuit(session)) << rig->qtractorOutput();
 
     // The session now holds the state Cambrel wrote when Qtractor saved it.
@@ -226,7 +232,7 @@ TEST_F(QtractorSession, PlaysAAtTheLevelOfTheStateAndASavedSessionRestoresIt)
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->getDoubleAttribute("val"), -6.0);
 
-    EXPECT_NEAR(playAndRecord(session, "reopened"), -6.0f, 0.05f);
+    EXPECT_NEAR(playAndRecord(session), -6.0f, 0.05f);
     ASSERT_TRUE(rig->saveAndQuit(session)) << rig->qtractorOutput();
     EXPECT_FALSE(rig->qtractorOutput().contains("CLAP plugin not found")) << rig->qtractorOutput();
 }

@@ -13,14 +13,14 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 // clang-format on
 
-#include "JackServer.h"
 #include "RealtimeWatch.h"
-#include "SourcesClient.h"
 #include "StandaloneProgram.h"
 #include "processor/OutOfPlaceProcessor.h"
 #include "processor/TarvoProcessor.h"
 #include "support/EnvironmentVariable.h"
 #include "support/MessagePump.h"
+#include "support/jack/JackServer.h"
+#include "support/jack/SourcesClient.h"
 
 #include <gtest/gtest.h>
 #include <new>

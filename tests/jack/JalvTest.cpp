@@ -4,10 +4,10 @@
 // from a saved state folder.
 
 #include "CambrelLv2.h"
-#include "JackServer.h"
-#include "SourcesClient.h"
 #include "support/ChildProgram.h"
 #include "support/TestEnvironment.h"
+#include "support/jack/JackServer.h"
+#include "support/jack/SourcesClient.h"
 
 #include <chrono>
 #include <cmath>

@@ -4,10 +4,10 @@
 // of A's and B's channels while it records Cambrel's output.
 
 #include "CambrelAudioProcessor.h"
-#include "JackServer.h"
-#include "SourcesClient.h"
 #include "StandaloneProgram.h"
 #include "support/TestEnvironment.h"
+#include "support/jack/JackServer.h"
+#include "support/jack/SourcesClient.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SourcesClient.h"
+#include "support/jack/SourcesClient.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "JackServer.h"
+#include "support/jack/JackServer.h"
 
 #include "support/TestEnvironment.h"
 
