@@ -75,6 +75,8 @@ juce::StringArray ArdourSession::environment() const
     const auto vst3 = folder.getChildFile("vst3").getFullPathName();
     // Ardour does not take a plug-in it cannot reach a display for; the
     // tests' DISPLAY names none that exists, so the session runs without.
+    // The plug-in then reaches for ":0", where the tests' own X servers
+    // never are.
     return {"env",
             "-u",
             "DISPLAY",

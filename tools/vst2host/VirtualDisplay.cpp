@@ -17,6 +17,9 @@ namespace tarvo::vst2host
 namespace
 {
 constexpr auto startTimeOut = std::chrono::seconds(10);
+constexpr int firstDisplayNumber = 64;
+constexpr int displayNumberSpread = 512;
+constexpr int displayNumberAttempts = 64;
 
 /** Xvfb's full path, looked up before forking so the child only has to exec. */
 std::string findServer()
@@ -77,15 +80,36 @@ VirtualDisplay::~VirtualDisplay()
 
 bool VirtualDisplay::start()
 {
-    // Xvfb picks a free display number itself and writes it into this pipe,
-    // so servers started side by side by parallel tests never collide.
+    // Numbers from firstDisplayNumber on, starting at one of this process's own, until a server takes one:
+    // servers started side by side by parallel tests take the next free number. The low numbers are left
+    // alone: a program without DISPLAY (JUCE, Xlib) connects to ":0", and must not find a test's server there
+    // that goes away under it.
+    const int first = firstDisplayNumber + static_cast<int>(getpid() % displayNumberSpread);
+    for (int attempt = 0; attempt < displayNumberAttempts; ++attempt)
+    {
+        const auto outcome = startOn(first + attempt);
+        if (outcome == Outcome::started)
+            return true;
+        if (outcome == Outcome::failed)
+            break;
+    }
+    if (failure.empty())
+        failure = "Xvfb did not start";
+    return false;
+}
+
+VirtualDisplay::Outcome VirtualDisplay::startOn(int number)
+{
+    // Xvfb writes the number into this pipe once it accepts connections, and ends without writing it when
+    // another server has the number.
     int numberPipe[2];
     if (pipe(numberPipe) != 0)
     {
         failure = "cannot start Xvfb";
-        return false;
+        return Outcome::failed;
     }
     const std::string writeEnd = std::to_string(numberPipe[1]);
+    const std::string requested = ":" + std::to_string(number);
 
     const pid_t child = fork();
     if (child < 0)
@@ -93,7 +117,7 @@ bool VirtualDisplay::start()
         close(numberPipe[0]);
         close(numberPipe[1]);
         failure = "cannot start Xvfb";
-        return false;
+        return Outcome::failed;
     }
     if (child == 0)
     {
@@ -106,14 +130,15 @@ bool VirtualDisplay::start()
             dup2(devNull, STDERR_FILENO);
         }
         // Local only, and no reset when the last client goes.
-        execl(serverPath.c_str(), "Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execl(serverPath.c_str(), "Xvfb", requested.c_str(), "-displayfd", writeEnd.c_str(), "-screen", "0",
+              "1280x1024x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(numberPipe[1]);
     serverPid = child;
 
-    std::string number;
+    std::string written;
+    bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + startTimeOut;
     while (std::chrono::steady_clock::now() < deadline)
     {
@@ -122,22 +147,26 @@ bool VirtualDisplay::start()
         {
             char c = 0;
             if (read(numberPipe[0], &c, 1) != 1)
-                break; // the server ended without a number
+            {
+                ended = written.empty(); // the server ended without a number
+                break;
+            }
             if (c == '\n')
                 break;
-            number.push_back(c);
+            written.push_back(c);
         }
     }
     close(numberPipe[0]);
 
-    if (number.empty() || !canConnect(":" + number))
+    if (!written.empty() && canConnect(":" + written))
     {
-        stop();
-        failure = "Xvfb did not start";
-        return false;
+        displayName = ":" + written;
+        return Outcome::started;
     }
-    displayName = ":" + number;
-    return true;
+    stop();
+    // A server that ended at once found the number taken; one that hung or ended otherwise will not do better
+    // on another number.
+    return ended ? Outcome::numberTaken : Outcome::failed;
 }
 
 void VirtualDisplay::stop()

@@ -6,8 +6,9 @@
 namespace tarvo::vst2host
 {
 /** A private X server (Xvfb) for tests that need real windows. Starts on a
-    free display number of the server's choosing, points DISPLAY at it while
-    it lives, and stops it again (only the server this object started). */
+    free display number well above the ones a desktop uses, points DISPLAY at
+    it while it lives, and stops it again (only the server this object
+    started). */
 class VirtualDisplay
 {
 public:
@@ -23,7 +24,14 @@ public:
     const std::string& name() const noexcept { return displayName; }
 
 private:
+    enum class Outcome
+    {
+        started,
+        numberTaken,
+        failed
+    };
     bool start();
+    Outcome startOn(int number);
     void stop();
 
     std::string serverPath;
