@@ -101,7 +101,6 @@ bool BackgroundProgram::waitForExit(int milliseconds)
 //==============================================================================
 QtractorRig::QtractorRig(const juce::File& f)
     : folder(f)
-    , serverName("cambrel-clap-" + juce::String(getpid()))
 {
     folder.getChildFile("home/.config/rncbc.org").createDirectory();
 }
@@ -113,18 +112,13 @@ QtractorRig::~QtractorRig()
         qtractorProgram.signal(SIGKILL);
         qtractorProgram.waitForExit(5000);
     }
-    if (jackd.isRunning())
-    {
-        jackd.signal(SIGTERM);
-        if (!jackd.waitForExit(5000))
-            jackd.signal(SIGKILL);
-    }
+    jackServer.reset();
 }
 
 juce::StringPairArray QtractorRig::environment() const
 {
     juce::StringPairArray env;
-    env.set("JACK_DEFAULT_SERVER", serverName);
+    env.set("JACK_DEFAULT_SERVER", server());
     env.set("JACK_NO_START_SERVER", "1");
     env.set("HOME", folder.getChildFile("home").getFullPathName());
     env.set("XDG_CONFIG_HOME", folder.getChildFile("home/.config").getFullPathName());
@@ -134,13 +128,9 @@ juce::StringPairArray QtractorRig::environment() const
 
 bool QtractorRig::startJack()
 {
-    // Not realtime: these machines give no realtime rights, and a client
-    // whose realtime thread cannot start is dropped by the server.
-    if (!jackd.start({"jackd", "-r", "-t", "5000", "-n", serverName, "-d", "dummy", "-r", "48000", "-p",
-                      "1024", "-C", "2", "-P", "2"},
-                     environment(), folder.getChildFile("jackd.log")))
-        return false;
-    return waitForPort("system:playback_1", 10);
+    // Qtractor's engine is happiest with a long period.
+    jackServer = std::make_unique<JackServer>(1024);
+    return jackServer->isRunning();
 }
 
 tarvo::test::ProgramRun QtractorRig::jack(const juce::StringArray& command, const juce::String& input,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "support/ChildProgram.h"
+#include "support/jack/JackServer.h"
 
 #include <chrono>
 #include <juce_core/juce_core.h>
+#include <memory>
 #include <sys/types.h>
 #include <thread>
 
@@ -48,7 +50,8 @@ private:
 
 /** A private JACK server on the dummy back end, and Qtractor run against it
     headless: its own home and configuration, Qt's offscreen platform, and the
-    stand-in ALSA sequencer preloaded. Everything lives in the given folder. */
+    stand-in ALSA sequencer preloaded. Qtractor's files live in the given
+    folder. */
 class QtractorRig
 {
 public:
@@ -56,9 +59,16 @@ public:
     ~QtractorRig();
 
     /** The JACK server's name, for the test's own clients. */
-    const juce::String& server() const noexcept { return serverName; }
-    /** Starts the JACK server; false when it does not answer within a few seconds. */
+    juce::String server() const
+    {
+        return jackServer != nullptr ? juce::String(jackServer->name()) : juce::String();
+    }
+    /** Starts the JACK server; false when it does not answer, with why in jackError(). */
     bool startJack();
+    juce::String jackError() const
+    {
+        return jackServer != nullptr ? juce::String(jackServer->error()) : juce::String();
+    }
     /** Runs a JACK client program against the server (jack_lsp, jack_transport). */
     tarvo::test::ProgramRun jack(const juce::StringArray& command, const juce::String& input = {},
                                  int timeoutSeconds = 20) const;
@@ -80,8 +90,7 @@ private:
     juce::StringPairArray environment() const;
 
     juce::File folder;
-    juce::String serverName;
-    BackgroundProgram jackd;
+    std::unique_ptr<JackServer> jackServer;
     BackgroundProgram qtractorProgram;
 };
 

@@ -134,7 +134,7 @@ protected:
     {
         ASSERT_TRUE(folder.createDirectory());
         rig = std::make_unique<QtractorRig>(folder);
-        ASSERT_TRUE(rig->startJack()) << folder.getChildFile("jackd.log").loadFileAsString();
+        ASSERT_TRUE(rig->startJack()) << rig->jackError();
     }
 
     void TearDown() override

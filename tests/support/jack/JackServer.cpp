@@ -52,9 +52,10 @@ JackServer::JackServer(int periodFrames)
 
     const auto rate = std::to_string(sampleRate);
     const auto period = std::to_string(periodFrames);
-    // --no-realtime: a test machine grants no realtime priority, and needs none.
-    std::vector<std::string> arguments{"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", rate,
-                                       "-p",    period};
+    // --no-realtime: a test machine grants no realtime priority, and needs none. Clients on a loaded machine
+    // may answer late: they get seconds, not JACK's default half second.
+    std::vector<std::string> arguments{"jackd", "--no-realtime", "-t", "5000", "-n", serverName,
+                                       "-d",    "dummy",         "-r", rate,   "-p", period};
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
