@@ -11,7 +11,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <jack/jack.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using cambrel::test::QtractorRig;
@@ -151,7 +150,7 @@ protected:
         SourcesClient recorder(rig->server().toStdString(), {}, 60 * 48000);
         if (!recorder.isRunning())
         {
-            ADD_FAILURE() << "the recorder found no JACK server " << rig->server();
+            ADD_FAILURE() << "the recorder did not start on " << rig->server() << ": " << recorder.error();
             return -1000.0f;
         }
         // Connected before the roll is asked for, so the roll is recorded however slowly the machine runs;
@@ -159,7 +158,7 @@ protected:
         for (size_t c = 0; c < masterOutputs.size(); ++c)
         {
             const auto input = SourcesClient::portName(SourcesClient::inputNames[c]);
-            if (jack_connect(recorder.handle(), masterOutputs[c], input.c_str()) != 0)
+            if (!recorder.connect(masterOutputs[c], input))
             {
                 ADD_FAILURE() << "cannot connect " << masterOutputs[c]
                               << "\nQtractor: " << rig->qtractorOutput();

@@ -67,7 +67,7 @@ TEST(StandaloneJackRealtime, CyclesAllocateNothingAndTakeNoLockWhileThePlugInPla
     tarvo::test::setEnvironmentVariable("JACK_DEFAULT_SERVER", server.name());
     tarvo::test::setEnvironmentVariable("JACK_NO_START_SERVER", "1");
     SourcesClient sources(server.name(), {0.25f, -0.125f, 0.5f, 0.375f}, 30 * JackServer::sampleRate);
-    ASSERT_TRUE(sources.isRunning());
+    ASSERT_TRUE(sources.isRunning()) << sources.error();
 
     // As the program's window makes it.
     juce::PropertySet settings;

@@ -101,19 +101,38 @@ TEST(Jalv, PlaysTheStateItRestores)
     JackServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     // A plays 0.5, B 0.25; jalv's output is recorded.
-    constexpr size_t recordFrames = 3 * JackServer::sampleRate;
-    SourcesClient sources(server.name(), {0.5f, 0.5f, 0.25f, 0.25f}, recordFrames);
-    ASSERT_TRUE(sources.isRunning());
+    SourcesClient sources(server.name(), {0.5f, 0.5f, 0.25f, 0.25f}, 60 * JackServer::sampleRate);
+    ASSERT_TRUE(sources.isRunning()) << sources.error();
 
+    // jalv runs until the test has heard it: its input ends when the stop file appears.
     const juce::String client = "cambrel-state";
+    const auto stopFile = folder.getSiblingFile("jalv-stop");
+    (void)stopFile.deleteFile();
     ProgramRun jalv;
-    std::thread host([&]
-                     { jalv = runJalv(server, client, "sleep 8", "-l '" + folder.getFullPathName() + "'"); });
+    std::thread host(
+        [&]
+        {
+            jalv = runJalv(server, client,
+                           "while [ ! -e '" + stopFile.getFullPathName() + "' ]; do sleep 0.1; done",
+                           "-l '" + folder.getFullPathName() + "'");
+        });
+    struct StopsJalv
+    {
+        const juce::File& file;
+        std::thread& thread;
+        void now()
+        {
+            (void)file.create();
+            if (thread.joinable())
+                thread.join();
+        }
+        ~StopsJalv() { now(); }
+    } stopsJalv{stopFile, host};
 
     // Wired as a user would in a patchbay, once jalv's ports are there.
     const auto port = [&](const char* symbol) { return (client + ":" + symbol).toStdString(); };
     bool connected = false;
-    for (int attempt = 0; attempt < 200 && !connected; ++attempt)
+    for (int attempt = 0; attempt < 800 && !connected; ++attempt)
     {
         connected = jack_port_by_name(sources.handle(), port("audio_out_2").c_str()) != nullptr;
         if (!connected)
@@ -128,18 +147,23 @@ TEST(Jalv, PlaysTheStateItRestores)
         {port("audio_out_1"), SourcesClient::portName("rec_left")},
         {port("audio_out_2"), SourcesClient::portName("rec_right")}};
     for (const auto& [from, to] : wires)
-        EXPECT_EQ(jack_connect(sources.handle(), from.c_str(), to.c_str()), 0) << from << " -> " << to;
+        ASSERT_TRUE(sources.connect(from, to)) << from << " -> " << to;
 
-    for (int attempt = 0; attempt < 400 && sources.recordedFrames() < recordFrames; ++attempt)
+    // Two seconds of the server's frames once wired, however slowly the machine runs.
+    const auto wiredAt = sources.recordedFrames();
+    for (int attempt = 0; attempt < 1200 && sources.recordedFrames() < wiredAt + 2 * JackServer::sampleRate;
+         ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    host.join();
-    ASSERT_EQ(sources.recordedFrames(), recordFrames) << jalv.output;
-    EXPECT_FALSE(jalv.output.contains("Failed to load state")) << jalv.output;
+    ASSERT_GE(sources.recordedFrames(), wiredAt + 2 * JackServer::sampleRate) << "the server's clock stalled";
 
     // The last second: A at the restored -6 dB, nothing of B.
     const auto expected = 0.5f * std::pow(10.0f, -6.0f / 20.0f);
+    const auto end = sources.recordedFrames();
     EXPECT_TRUE(sources.lastFramesHold(JackServer::sampleRate, expected, expected))
-        << "got " << sources.recordedSample(0, recordFrames - 1) << ", expected " << expected << "\n"
-        << jalv.output;
+        << "got " << sources.recordedSample(0, end - 1) << ", expected " << expected;
+
+    stopsJalv.now();
+    EXPECT_EQ(jalv.exitCode, 0) << jalv.output;
+    EXPECT_FALSE(jalv.output.contains("Failed to load state")) << jalv.output;
 }
 } // namespace

@@ -9,10 +9,13 @@
 #include "support/jack/JackServer.h"
 #include "support/jack/SourcesClient.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <jack/jack.h>
 #include <set>
+#include <string>
 #include <sys/wait.h>
 
 namespace
@@ -107,6 +110,41 @@ std::set<std::string> portsOf(jack_client_t* client, const char* owner)
     return names;
 }
 
+/** What is wrong with a switch from one source to the other recorded in frames [from, end) of both channels:
+    the first source alone, a ramp of rampFrames that moves every frame towards the second, then the second
+    alone. Empty when nothing is. */
+std::string switchFault(const SourcesClient& sources, size_t from, size_t end,
+                        const std::array<float, 2>& before, const std::array<float, 2>& after)
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const std::string side = channel == 0 ? "left: " : "right: ";
+        auto frame = from;
+        while (frame < end && nearlyEqual(sources.recordedSample(channel, frame), before[channel]))
+            ++frame;
+        const auto rampStart = frame;
+        auto previous = before[channel];
+        const auto rising = after[channel] > before[channel];
+        while (frame < end && !nearlyEqual(sources.recordedSample(channel, frame), after[channel]))
+        {
+            const auto value = sources.recordedSample(channel, frame);
+            if (rising ? value <= previous : value >= previous)
+                return side + "frame " + std::to_string(frame - rampStart) +
+                       " of the ramp: " + std::to_string(value) + " after " + std::to_string(previous);
+            previous = value;
+            ++frame;
+        }
+        const auto rampLength = static_cast<double>(frame - rampStart);
+        if (std::abs(rampLength - rampFrames) > 2.0)
+            return side + "a ramp of " + std::to_string(rampLength) + " frames";
+        for (; frame < end; ++frame)
+            if (!nearlyEqual(sources.recordedSample(channel, frame), after[channel]))
+                return side + "frame " + std::to_string(frame) +
+                       " after the ramp: " + std::to_string(sources.recordedSample(channel, frame));
+    }
+    return {};
+}
+
 class StandaloneJack : public cambrel::test::StandaloneProgramTest
 {
 };
@@ -116,7 +154,7 @@ TEST_F(StandaloneJack, PlaysAAtTheLevelSetThenAfterTheSwitchRampsOver50msToBAlon
     JackServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     SourcesClient sources(server.name(), sourceValues, 60 * JackServer::sampleRate);
-    ASSERT_TRUE(sources.isRunning());
+    ASSERT_TRUE(sources.isRunning()) << sources.error();
     writeSettings(home);
 
     const auto port = [](const char* name) { return SourcesClient::portName(name); };
@@ -131,44 +169,33 @@ TEST_F(StandaloneJack, PlaysAAtTheLevelSetThenAfterTheSwitchRampsOver50msToBAlon
     ASSERT_TRUE(window.find("Cambrel")) << program.output();
 
     const auto g = levelGain();
-    const float aOut[] = {sourceValues[0] * g, sourceValues[1] * g};
-    const float bOut[] = {sourceValues[2] * g, sourceValues[3] * g};
+    const std::array<float, 2> aOut{sourceValues[0] * g, sourceValues[1] * g};
+    const std::array<float, 2> bOut{sourceValues[2] * g, sourceValues[3] * g};
     // Unmuted at once on JACK, at the saved level, A alone.
     ASSERT_TRUE(waitFor([&] { return sources.lastFramesHold(steadyFrames, aOut[0], aOut[1]); }))
         << program.output() << "last: " << sources.recordedSample(0, sources.recordedFrames() - 1);
-    const auto beforeClick = sources.recordedFrames();
 
-    ASSERT_TRUE(clickSwitch(window));
-    ASSERT_TRUE(waitFor([&] { return showsB(window); }));
-    ASSERT_TRUE(waitFor([&] { return sources.lastFramesHold(steadyFrames, bOut[0], bOut[1]); }))
-        << program.output();
-    const auto end = sources.recordedFrames();
-
-    // From the click on: A alone, a ramp that moves every frame towards B,
-    // then B alone, in both channels.
-    for (int channel = 0; channel < 2; ++channel)
+    // From the click on: A alone, a ramp that moves every frame towards B, then B alone, in both channels. A
+    // switch recorded while the server reported a missed cycle is heard again the other way: a late client
+    // makes JACK repeat or drop a period, which is the machine's doing, not the plug-in's.
+    bool showingB = false;
+    std::string fault;
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        SCOPED_TRACE(channel == 0 ? "left" : "right");
-        auto frame = beforeClick;
-        while (frame < end && nearlyEqual(sources.recordedSample(channel, frame), aOut[channel]))
-            ++frame;
-        const auto rampStart = frame;
-        auto previous = aOut[channel];
-        const auto rising = bOut[channel] > aOut[channel];
-        while (frame < end && !nearlyEqual(sources.recordedSample(channel, frame), bOut[channel]))
-        {
-            const auto value = sources.recordedSample(channel, frame);
-            ASSERT_TRUE(rising ? value > previous : value < previous)
-                << "frame " << frame - rampStart << " of the ramp: " << value << " after " << previous;
-            previous = value;
-            ++frame;
-        }
-        const auto rampLength = static_cast<double>(frame - rampStart);
-        EXPECT_NEAR(rampLength, rampFrames, 2.0);
-        for (; frame < end; ++frame)
-            ASSERT_TRUE(nearlyEqual(sources.recordedSample(channel, frame), bOut[channel]))
-                << "frame " << frame << " after the ramp: " << sources.recordedSample(channel, frame);
+        const auto xruns = sources.xruns();
+        const auto beforeClick = sources.recordedFrames();
+        ASSERT_TRUE(clickSwitch(window));
+        showingB = !showingB;
+        ASSERT_TRUE(waitFor([&] { return showsB(window) == showingB; }));
+        const auto& target = showingB ? bOut : aOut;
+        ASSERT_TRUE(waitFor([&] { return sources.lastFramesHold(steadyFrames, target[0], target[1]); }))
+            << program.output();
+        fault = switchFault(sources, beforeClick, sources.recordedFrames(), showingB ? aOut : bOut, target);
+        if (fault.empty() || sources.xruns() == xruns)
+            break;
+        std::cout << "missed cycles while the switch was recorded (" << fault << "): once more\n";
     }
+    EXPECT_EQ(fault, "");
 
     const auto status = closeAndWaitForExit(window, program);
     ASSERT_TRUE(status.has_value()) << "still running";
@@ -216,7 +243,7 @@ TEST_F(StandaloneJack, OffersItsOwnNamedPortsConnectedToNothingAndNamesAnUnknown
     JackServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     SourcesClient sources(server.name(), sourceValues, 1);
-    ASSERT_TRUE(sources.isRunning());
+    ASSERT_TRUE(sources.isRunning()) << sources.error();
 
     StandaloneProgram program(home, logFile("run"), allArguments({"--connect-b", "nowhere:out_1"}),
                               server.clientEnvironment());

@@ -1,11 +1,25 @@
 #include "support/jack/SourcesClient.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <jack/jack.h>
+#include <thread>
 
 namespace cambrel::test
 {
+namespace
+{
+std::string hex(unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", value);
+    return text;
+}
+} // namespace
+
 bool nearlyEqual(float a, float b)
 {
     return std::abs(a - b) <= 1.0e-6f + 1.0e-5f * std::abs(b);
@@ -24,7 +38,10 @@ SourcesClient::SourcesClient(const std::string& server, std::array<float, 4> sou
         clientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName),
         &status, server.c_str());
     if (client == nullptr)
+    {
+        failure = "jack_client_open failed, status 0x" + hex(status);
         return;
+    }
     for (size_t i = 0; i < outputs.size(); ++i)
         outputs[i] = jack_port_register(client, outputNames[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     for (size_t i = 0; i < inputs.size(); ++i)
@@ -33,11 +50,20 @@ SourcesClient::SourcesClient(const std::string& server, std::array<float, 4> sou
         client,
         [](jack_nframes_t frames, void* self) { return static_cast<SourcesClient*>(self)->process(frames); },
         this);
+    jack_set_xrun_callback(
+        client,
+        [](void* self)
+        {
+            static_cast<SourcesClient*>(self)->missedCycles.fetch_add(1, std::memory_order_release);
+            return 0;
+        },
+        this);
     const bool registered =
         std::all_of(outputs.begin(), outputs.end(), [](auto* p) { return p != nullptr; }) &&
         std::all_of(inputs.begin(), inputs.end(), [](auto* p) { return p != nullptr; });
     if (!registered || jack_activate(client) != 0)
     {
+        failure = registered ? "jack_activate failed" : "a port could not be registered";
         jack_client_close(client);
         client = nullptr;
     }
@@ -72,6 +98,20 @@ int SourcesClient::process(unsigned numFrames) noexcept
     }
     recorded.store(done + n, std::memory_order_release);
     return 0;
+}
+
+bool SourcesClient::connect(const std::string& from, const std::string& to, int milliseconds) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        const int result = jack_connect(client, from.c_str(), to.c_str());
+        if (result == 0 || result == EEXIST)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
 }
 
 bool SourcesClient::lastFramesHold(size_t count, float left, float right) const

@@ -31,8 +31,18 @@ public:
     SourcesClient& operator=(const SourcesClient&) = delete;
 
     bool isRunning() const noexcept { return client != nullptr; }
+    /** Why it is not running; empty when it runs. */
+    const std::string& error() const noexcept { return failure; }
     jack_client_t* handle() const noexcept { return client; }
     static std::string portName(const char* shortName) { return std::string(clientName) + ":" + shortName; }
+
+    /** Connects two ports of the server, waiting up to the time for a client that has registered its ports
+        but is not active yet: JACK refuses connections to such a client. True once connected. */
+    bool connect(const std::string& from, const std::string& to, int milliseconds = 20000) const;
+
+    /** Cycles the server reported as missed (xruns) since activation: a late client, not a fault of what
+        was recorded, however it sounds. */
+    int xruns() const noexcept { return missedCycles.load(std::memory_order_acquire); }
 
     /** Frames recorded so far; each of them may be read. */
     size_t recordedFrames() const noexcept { return recorded.load(std::memory_order_acquire); }
@@ -51,6 +61,8 @@ private:
     uint64_t framesPlayed = 0;                   // JACK's thread only
     std::array<std::vector<float>, 2> recording; // written by JACK's thread up to `recorded`
     std::atomic<size_t> recorded{0};
+    std::atomic<int> missedCycles{0}; // counted on JACK's notification thread
+    std::string failure;
 };
 
 /** Equal within what a float product may round to. */
