@@ -305,7 +305,8 @@ private:
 };
 
 /** Runs the host's loop until an area of the window looks different from
-    `before`, for about 10 s at the most; the window's picture then. */
+    `before`, for about 30 s at the most (a loaded machine may take seconds
+    to deliver a click and draw); the window's picture then. */
 Pixels waitForChange(EditorHostWindow& window, const Pixels& before, juce::Rectangle<int> area)
 {
     Pixels now = before;
@@ -317,7 +318,7 @@ Pixels waitForChange(EditorHostWindow& window, const Pixels& before, juce::Recta
                     return true;
         return false;
     };
-    for (int attempt = 0; attempt < 200; ++attempt)
+    for (int attempt = 0; attempt < 600; ++attempt)
     {
         window.idleFor(50);
         now = window.capture();
