@@ -370,7 +370,10 @@ TEST_F(CambrelEditorHost, AFiveTrialAbxTestPlayedWithClicksAndKeysEndsInItsVerdi
     EXPECT_EQ(key(' '), 0) << "space stays the host's while no test runs";
     // Down from 16 trials to 5, one click at a time.
     for (int i = 0; i < 11; ++i)
+    {
+        SCOPED_TRACE("click " + std::to_string(i + 1) + " of 11");
         pixels = clickAndWait(window, 205, 121, trialCount);
+    }
     const auto chunkBefore = effect->getChunk();
     ASSERT_TRUE(chunkBefore.has_value());
     const auto displayBefore = effect->parameterDisplay(0);
@@ -443,8 +446,13 @@ TEST_F(CambrelEditorHost, AFiveTrialAbxTestPlayedWithClicksAndKeysEndsInItsVerdi
         << copied;
     EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 10) << copied;
 
-    // Back closes the panel: the grid's controls are there again.
+    // Back closes the panel: the grid's controls are there again, once the panel's last pixels are drawn over.
     pixels = clickAndWait(window, 4 + 368, 64 + 12, grid);
+    for (int attempt = 0; attempt < 600 && litPixels(pixels, {4, 64, 4, 100}) > 0; ++attempt)
+    {
+        window.idleFor(50);
+        pixels = window.capture();
+    }
     expectControlsWithAChosen(pixels);
     window.close();
 }
