@@ -1,10 +1,13 @@
 #include "editor/TarvoAudioProcessorEditorBase.h"
 
+#include "editor/StrandedInput.h"
+
 namespace tarvo
 {
 TarvoAudioProcessorEditorBase::TarvoAudioProcessorEditorBase(TarvoProcessor& p)
     : juce::AudioProcessorEditor(p)
     , tarvoProcessor(p)
+    , inputFlow(keepInputFlowing())
 {
 }
 

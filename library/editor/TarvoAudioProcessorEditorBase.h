@@ -29,6 +29,7 @@ protected:
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
 
 private:
+    std::unique_ptr<juce::Timer> inputFlow; // message thread only
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvoAudioProcessorEditorBase)
 };
 } // namespace tarvo
