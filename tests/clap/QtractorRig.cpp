@@ -1,5 +1,7 @@
 #include "QtractorRig.h"
 
+#include "support/WaitFor.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -95,7 +97,7 @@ void BackgroundProgram::signal(int number) const
 
 bool BackgroundProgram::waitForExit(int milliseconds)
 {
-    return waitUntil(milliseconds, [this] { return !isRunning(); });
+    return tarvo::test::waitFor([this] { return !isRunning(); }, std::chrono::milliseconds(milliseconds));
 }
 
 //==============================================================================
@@ -155,26 +157,28 @@ tarvo::test::ProgramRun QtractorRig::jack(const juce::StringArray& command, cons
 
 bool QtractorRig::waitForPort(const juce::String& port, int seconds) const
 {
-    return waitUntil(seconds * 1000,
-                     [&]
-                     {
-                         const auto run = jack({"jack_lsp"}, {}, 5);
-                         return run.exitCode == 0 && juce::StringArray::fromLines(run.output).contains(port);
-                     });
+    return tarvo::test::waitFor(
+        [&]
+        {
+            const auto run = jack({"jack_lsp"}, {}, 5);
+            return run.exitCode == 0 && juce::StringArray::fromLines(run.output).contains(port);
+        },
+        std::chrono::seconds(seconds));
 }
 
 bool QtractorRig::waitForServerTime(double seconds, int timeoutSeconds) const
 {
-    return waitUntil(timeoutSeconds * 1000,
-                     [&]
-                     {
-                         // jack_showtime prints the server's frame time until it is stopped.
-                         const auto run = jack({"timeout", "-s", "KILL", "0.3", "jack_showtime"}, {}, 5);
-                         const auto frames = run.output.fromLastOccurrenceOf("frame_time = ", false, false)
-                                                 .upToFirstOccurrenceOf(" ", false, false)
-                                                 .getLargeIntValue();
-                         return static_cast<double>(frames) >= seconds * 48000.0;
-                     });
+    return tarvo::test::waitFor(
+        [&]
+        {
+            // jack_showtime prints the server's frame time until it is stopped.
+            const auto run = jack({"timeout", "-s", "KILL", "0.3", "jack_showtime"}, {}, 5);
+            const auto frames = run.output.fromLastOccurrenceOf("frame_time = ", false, false)
+                                    .upToFirstOccurrenceOf(" ", false, false)
+                                    .getLargeIntValue();
+            return static_cast<double>(frames) >= seconds * 48000.0;
+        },
+        std::chrono::seconds(timeoutSeconds));
 }
 
 bool QtractorRig::startQtractor(const juce::File& session)
@@ -202,12 +206,13 @@ bool QtractorRig::saveAndQuit(const juce::File& session)
     const auto before = session.loadFileAsString();
     qtractorProgram.signal(SIGUSR1);
     // Saved when the file has changed and holds the whole session.
-    const bool saved = waitUntil(10000,
-                                 [&]
-                                 {
-                                     const auto now = session.loadFileAsString();
-                                     return now != before && now.trimEnd().endsWith("</session>");
-                                 });
+    const bool saved = tarvo::test::waitFor(
+        [&]
+        {
+            const auto now = session.loadFileAsString();
+            return now != before && now.trimEnd().endsWith("</session>");
+        },
+        std::chrono::seconds(10));
     qtractorProgram.signal(SIGTERM);
     return qtractorProgram.waitForExit(15000) && saved;
 }

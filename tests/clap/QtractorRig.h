@@ -3,27 +3,12 @@
 #include "support/ChildProgram.h"
 #include "support/jack/JackServer.h"
 
-#include <chrono>
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <sys/types.h>
-#include <thread>
 
 namespace cambrel::test
 {
-/** Polls a condition every 50 ms until it holds or the time is up. */
-template <typename Condition> bool waitUntil(int milliseconds, Condition condition)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 /** A program of the test's running beside it: started with extra environment
     variables and its output in a file, signalled by its pid, and killed
     (by that pid) if it is still running when the object goes. */

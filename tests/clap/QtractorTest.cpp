@@ -4,6 +4,7 @@
 // session it saved and reopens plays at that level again.
 
 #include "QtractorRig.h"
+#include "support/WaitFor.h"
 #include "support/jack/SourcesClient.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 
 using cambrel::test::QtractorRig;
 using cambrel::test::SourcesClient;
-using cambrel::test::waitUntil;
+using tarvo::test::waitFor;
 
 namespace
 {
@@ -167,8 +168,8 @@ protected:
         }
         rig->jack({"jack_transport"}, "play");
         const auto rollStarted = recorder.recordedFrames();
-        const bool recorded =
-            waitUntil(60000, [&] { return recorder.recordedFrames() >= rollStarted + rollFrames; });
+        const bool recorded = waitFor([&] { return recorder.recordedFrames() >= rollStarted + rollFrames; },
+                                      std::chrono::seconds(60));
         rig->jack({"jack_transport"}, "stop");
         EXPECT_TRUE(recorded) << "the server's clock stalled at frame " << recorder.recordedFrames();
 

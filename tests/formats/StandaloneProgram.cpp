@@ -28,18 +28,6 @@ Display* xDisplay(void* display)
 }
 } // namespace
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 StandaloneProgram::StandaloneProgram(const juce::File& home, const juce::File& logFile,
                                      std::vector<std::string> arguments, std::vector<std::string> environment)
     : log(logFile)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,9 +19,7 @@ class VirtualDisplay;
 
 namespace cambrel::test
 {
-/** Polls a condition every 100 ms for up to a minute; true once it holds. */
-bool waitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(60));
+using tarvo::test::waitFor;
 
 /** The standalone program, started with a home of its own, the editor's
     online checks sent to a closed local port and its output in a log file.

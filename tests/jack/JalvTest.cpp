@@ -6,6 +6,7 @@
 #include "CambrelLv2.h"
 #include "support/ChildProgram.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
 #include "support/jack/JackServer.h"
 #include "support/jack/SourcesClient.h"
 
@@ -131,14 +132,10 @@ TEST(Jalv, PlaysTheStateItRestores)
 
     // Wired as a user would in a patchbay, once jalv's ports are there.
     const auto port = [&](const char* symbol) { return (client + ":" + symbol).toStdString(); };
-    bool connected = false;
-    for (int attempt = 0; attempt < 800 && !connected; ++attempt)
-    {
-        connected = jack_port_by_name(sources.handle(), port("audio_out_2").c_str()) != nullptr;
-        if (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_TRUE(connected) << "jalv's ports did not appear";
+    ASSERT_TRUE(tarvo::test::waitFor(
+        [&] { return jack_port_by_name(sources.handle(), port("audio_out_2").c_str()) != nullptr; },
+        std::chrono::seconds(20), std::chrono::milliseconds(25)))
+        << "jalv's ports did not appear";
     const std::pair<std::string, std::string> wires[] = {
         {SourcesClient::portName("a_left"), port("audio_in_1")},
         {SourcesClient::portName("a_right"), port("audio_in_2")},
@@ -151,10 +148,10 @@ TEST(Jalv, PlaysTheStateItRestores)
 
     // Two seconds of the server's frames once wired, however slowly the machine runs.
     const auto wiredAt = sources.recordedFrames();
-    for (int attempt = 0; attempt < 1200 && sources.recordedFrames() < wiredAt + 2 * JackServer::sampleRate;
-         ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_GE(sources.recordedFrames(), wiredAt + 2 * JackServer::sampleRate) << "the server's clock stalled";
+    ASSERT_TRUE(
+        tarvo::test::waitFor([&] { return sources.recordedFrames() >= wiredAt + 2 * JackServer::sampleRate; },
+                             std::chrono::seconds(30), std::chrono::milliseconds(25)))
+        << "the server's clock stalled";
 
     // The last second: A at the restored -6 dB, nothing of B.
     const auto expected = 0.5f * std::pow(10.0f, -6.0f / 20.0f);

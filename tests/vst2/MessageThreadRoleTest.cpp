@@ -3,6 +3,8 @@
 
 #include "vst2/MessageThreadRole.h"
 
+#include "support/WaitFor.h"
+
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -18,14 +20,7 @@ const std::function<void()> noWake = [] {};
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tarvo::test::waitFor(condition, std::chrono::seconds(20), std::chrono::milliseconds(1));
 }
 
 /** Our message thread: takes a turn, runs `message` in it, and so on until stopped. */

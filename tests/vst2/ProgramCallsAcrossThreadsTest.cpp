@@ -6,6 +6,7 @@
 #include "CambrelAudioProcessor.h"
 #include "CambrelDescription.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
 #include "vst2/EffectInstance.h"
 
 #include <algorithm>
@@ -36,14 +37,8 @@ intptr_t testHost(Effect* effect, int32_t opcode, int32_t, intptr_t, void*, floa
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tarvo::test::waitFor(condition, std::chrono::milliseconds(timeoutMs),
+                                std::chrono::milliseconds(1));
 }
 
 /** Runs fn on our client's message thread and waits for it to finish. */

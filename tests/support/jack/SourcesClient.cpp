@@ -1,12 +1,12 @@
 #include "support/jack/SourcesClient.h"
 
+#include "support/WaitFor.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <jack/jack.h>
-#include <thread>
 
 namespace cambrel::test
 {
@@ -102,16 +102,13 @@ int SourcesClient::process(unsigned numFrames) noexcept
 
 bool SourcesClient::connect(const std::string& from, const std::string& to, int milliseconds) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;)
-    {
-        const int result = jack_connect(client, from.c_str(), to.c_str());
-        if (result == 0 || result == EEXIST)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    return tarvo::test::waitFor(
+        [&]
+        {
+            const int result = jack_connect(client, from.c_str(), to.c_str());
+            return result == 0 || result == EEXIST;
+        },
+        std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(25));
 }
 
 bool SourcesClient::lastFramesHold(size_t count, float left, float right) const
